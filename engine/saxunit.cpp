@@ -1,0 +1,174 @@
+#include "saxunit.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+
+bool IsLess(char Ch) { return Ch == '<'; }
+bool IsGreater(char Ch) { return Ch == '>'; }
+// Only the space separates words: tab, CR and LF belong to them.
+bool EndsWord(char Ch) { return Ch == '>' || Ch == ' ' || Ch == '/'; }
+// Trimming drops the space and every control byte; 127 and up stay.
+bool IsTrimmed(char Ch) { return static_cast<unsigned char>(Ch) <= 32; }
+
+std::string_view Trim(std::string_view S) {
+    auto First = std::find_if_not(S.begin(), S.end(), IsTrimmed);
+    auto Last = std::find_if_not(S.rbegin(), std::make_reverse_iterator(First), IsTrimmed);
+    return {First, Last.base()};
+}
+
+// Count characters of S from the 1-based position Start; a start before the text is taken
+// as its beginning, and a count reaching past the end is cut at the end.
+std::string_view Copy(std::string_view S, std::ptrdiff_t Start, std::ptrdiff_t Count) {
+    const auto Length = static_cast<std::ptrdiff_t>(S.size());
+    const std::ptrdiff_t Skip = std::max<std::ptrdiff_t>(Start - 1, 0);
+    if (Count > Length || Skip + Count > Length)
+        Count = Length - Skip;
+    if (Count <= 0)
+        return {};
+    return S.substr(static_cast<std::size_t>(Skip), static_cast<std::size_t>(Count));
+}
+
+// The closing half of ParseXML: however it is left, the input is closed.
+struct TCloser {
+    TInputFile& File;
+    ~TCloser() { File.Close(); }
+};
+
+} // namespace
+
+void SAX::AddString(std::string_view FS) {
+    ParsedStr.Append(FS);
+    ParsedStr.Append(LineEnd);
+}
+
+void SAX::AddLog(std::string_view FS) {
+    Log.Append(FS);
+    Log.Append(LineEnd);
+}
+
+std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::string_view AName) {
+    const auto Used = Attr_List.Item.begin() + std::clamp(Attr_List.Count, 0, AttributeCapacity);
+    auto Found = std::find_if(Attr_List.Item.begin(), Used,
+                              [AName](const TAttribute& A) { return A.Name == AName; });
+    return Found == Used ? std::string_view() : std::string_view(Found->Value);
+}
+
+std::string SAX::ReadToLess() {
+    std::string S;
+    F_XML.ReadUntil(&S, IsLess);
+    return S;
+}
+
+std::string SAX::ReadToGreater() {
+    std::string S;
+    F_XML.ReadUntil(&S, IsGreater);
+    return S;
+}
+
+// ReadToGreater with its result discarded, without building it.
+void SAX::SkipToGreater() { F_XML.ReadUntil(nullptr, IsGreater); }
+
+std::string SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+    EndOfNode = false;
+    std::string S;
+    // The last byte read decides, also when the input ended first.
+    const char Ch = F_XML.ReadUntil(&S, EndsWord);
+    if (Ch == '/') {
+        // A "/" anywhere in a tag closes the element; the rest of the tag goes unread.
+        EndOfNode = true;
+        SkipToGreater();
+        EndOfTag = true;
+    } else {
+        EndOfTag = Ch == '>';
+    }
+    return S;
+}
+
+void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
+    // Words past the last slot are read and logged like the others, but not kept.
+    TAttribute Spare;
+    bool EndOfTag = false;
+    do {
+        const std::string S = ReadAWord(EndOfTag, EndOfNode);
+        Log.Append("att: ");
+        AddLog(S);
+        TAttribute& Slot =
+            Att_List.Count < AttributeCapacity ? Att_List.Item[Att_List.Count++] : Spare;
+        // Name="Value": the value is cut by position, dropping the "=", the character after it
+        // and the last character, whatever they are.
+        const std::size_t Equals = S.find('=');
+        const auto P = Equals == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(Equals) + 1;
+        const auto Length = static_cast<std::ptrdiff_t>(S.size());
+        Slot.Name = Copy(S, 1, P - 1);
+        AddLog(Slot.Name);
+        Slot.Value = Copy(S, P + 2, Length - P - 2);
+        AddLog(Slot.Value);
+    } while (!F_XML.Eof() && !EndOfTag);
+}
+
+void SAX::ParseXML(const std::string& FName) {
+    SetString({});
+    TFileSource Source(FName);
+    ParseFrom(Source);
+}
+
+void SAX::ParseFrom(TByteSource& Source) {
+    SetString({});
+    F_XML.Assign(Source);
+    TCloser Closer{F_XML};
+
+    StartDocument();
+    AddLog("Start of document");
+    F_XML.ReadUntil(nullptr, IsLess); // whatever precedes the first "<" leaves no trace
+
+    TAttributeList Att_List;
+    bool EndOfTag = false;
+    bool EndOfNode = false;
+    // Each pass starts just after a "<" and ends just after the next one.
+    while (!F_XML.Eof()) {
+        const char S = ReadForwardACharacter();
+        if (S == '/') { // </name
+            AddLog("End of an element");
+            EndElement(ReadAWord(EndOfTag, EndOfNode));
+        } else if (S == '?') { // <?
+            AddLog("Processing instruction - skip");
+            SkipToGreater();
+        } else if (S == '!') { // <!
+            AddLog("Special node (<!...)");
+            const char Kind = ReadForwardACharacter();
+            if (Kind == '-') { // <!- : the comment ends at its first ">"
+                AddLog("Comment (<!--...-->)");
+                SkipToGreater();
+            } else if (Kind == 'D') { // <!D
+                AddLog("DTD (<!DOCTYPE...>)");
+                SkipToGreater();
+            } else if (Kind == '[') { // <![ : the section's content is read as character data
+                AddLog("CDATA (<![CDATA[...]]>)");
+                const std::string Section = ReadCDataSection();
+                if (!Section.empty())
+                    FindCharacters(Section);
+            } else {
+                AddLog("Unknown special node!");
+                SkipToGreater();
+            }
+        } else { // <name : S is the name's first character
+            AddLog("Start of an element (s contains the first character!)");
+            const std::string EName = S + ReadAWord(EndOfTag, EndOfNode);
+            Att_List.Count = 0;
+            if (!EndOfTag)
+                ReadAttributesTo(Att_List, EndOfNode);
+            StartElement(EName, Att_List);
+            if (EndOfNode)
+                EndElement(EName);
+        }
+        const std::string Text = ReadToLess();
+        if (const std::string_view Characters = Trim(Text); !Characters.empty())
+            FindCharacters(Characters);
+    }
+
+    EndDocument();
+    AddLog("End of document");
+}
