@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* Program = "xml2html";
 
-constexpr const char* Usage = R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
+constexpr const char* Usage =
+    R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 Converts the XML list of teachers INPUT into an HTML page with a table.
 
   -o, --output FILE  write the HTML page to FILE ("-" or none: standard output)
@@ -60,8 +61,7 @@ std::optional<std::string> OptionValue(std::string_view Arg, std::string_view Sh
                                        std::string_view Long, int argc, char** argv, int& I) {
     std::string_view Value;
     if (Arg == Short || Arg == Long) {
-        if (I + 1 == argc)
-            UsageError("option '" + std::string(Arg) + "' needs a file name");
+        if (I + 1 == argc) UsageError("option '" + std::string(Arg) + "' needs a file name");
         Value = argv[++I];
     } else if (Arg.starts_with(Short)) {
         Value = Arg.substr(Short.size());
@@ -70,8 +70,7 @@ std::optional<std::string> OptionValue(std::string_view Arg, std::string_view Sh
     } else {
         return std::nullopt;
     }
-    if (Value.empty())
-        UsageError("option '" + std::string(Arg) + "' needs a file name");
+    if (Value.empty()) UsageError("option '" + std::string(Arg) + "' needs a file name");
     return std::string(Value);
 }
 
@@ -119,29 +118,31 @@ public:
     }
     ~TDestination() {
         File.reset();
-        if (!Temporary.empty())
-            ::unlink(Temporary.c_str());
+        if (!Temporary.empty()) ::unlink(Temporary.c_str());
     }
     TDestination(const TDestination&) = delete;
     TDestination& operator=(const TDestination&) = delete;
 
-    void Write(std::string_view Bytes) { Guard([&] { File->Write(Bytes); }); }
-    void Close() { Guard([&] { File->Close(); }); }
+    void Write(std::string_view Bytes) {
+        Guard([&] { File->Write(Bytes); });
+    }
+    void Close() {
+        Guard([&] { File->Close(); });
+    }
 
     void Commit() {
-        if (Temporary.empty())
-            return;
+        if (Temporary.empty()) return;
         std::error_code Error;
         fs::rename(Temporary, Final, Error);
-        if (Error)
-            Guard([&] { RaiseOSError(Error.value()); });
+        if (Error) Guard([&] { RaiseOSError(Error.value()); });
         Temporary.clear();
     }
 
 private:
     void Open() {
         if (Name == "-") {
-            File = std::make_unique<TOutputFile>(stdout, "standard output", false);
+            Name = "standard output";
+            File = std::make_unique<TOutputFile>(stdout, Name, false);
             return;
         }
         std::error_code Ignored;
@@ -152,9 +153,8 @@ private:
         }
         // Through a link, the file it points to is replaced, not the link.
         Final = fs::is_symlink(fs::symlink_status(Name, Ignored)) ? fs::canonical(Name, Ignored)
-                                                                   : fs::path(Name);
-        if (Final.empty())
-            Final = Name;
+                                                                  : fs::path(Name);
+        if (Final.empty()) Final = Name;
         std::string Pattern = (Final.parent_path() / ("." + Final.filename().string())).string();
         Pattern += ".XXXXXX";
         const int Descriptor = ::mkstemp(Pattern.data());
@@ -206,17 +206,13 @@ int Run(const TOptions& Options) {
     }
     TDestination Html(Options.Output);
     std::optional<TDestination> Log;
-    if (Options.LogFile)
-        Log.emplace(*Options.LogFile);
+    if (Options.LogFile) Log.emplace(*Options.LogFile);
     Html.Write(Engine.StringView());
-    if (Log)
-        Log->Write(Engine.LogView());
+    if (Log) Log->Write(Engine.LogView());
     Html.Close();
-    if (Log)
-        Log->Close();
+    if (Log) Log->Close();
     Html.Commit();
-    if (Log)
-        Log->Commit();
+    if (Log) Log->Commit();
     return 0;
 }
 

@@ -52,4 +52,6 @@ void SAX::EndElement(std::string_view EName) {
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.
-void SAX::FindCharacters(std::string_view Value) { AddString(Value); }
+void SAX::FindCharacters(std::string_view Value) {
+    AddString(Value);
+}

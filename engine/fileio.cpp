@@ -10,38 +10,57 @@ constexpr std::size_t InputBlockSize = 64 * 1024;
 
 const char* TableMessage(int Code) {
     switch (Code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "Access denied";
-    case 6: return "Invalid file handle";
-    case 100: return "Read past end of file";
-    case 101: return "Disk Full";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 105: return "File not open for output";
-    case 106: return "Invalid input";
-    default: return nullptr;
+    case 2:
+        return "File not found";
+    case 3:
+        return "Invalid filename";
+    case 4:
+        return "Too many open files";
+    case 5:
+        return "Access denied";
+    case 6:
+        return "Invalid file handle";
+    case 100:
+        return "Read past end of file";
+    case 101:
+        return "Disk Full";
+    case 102:
+        return "File not assigned";
+    case 103:
+        return "File not open";
+    case 105:
+        return "File not open for output";
+    case 106:
+        return "Invalid input";
+    default:
+        return nullptr;
     }
 }
 
 // The table number for an errno value, or 0 when the table has none.
 int TableNumber(int Errno) {
     switch (Errno) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EBADF: return 6;
+    case EISDIR:
+        return 5;
+    case EBADF:
+        return 6;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    default: return 0;
+    case EFBIG:
+        return 101;
+    default:
+        return 0;
     }
 }
 
@@ -53,8 +72,7 @@ bool IsDirectory(const std::string& FName) {
 } // namespace
 
 std::string InOutErrorMessage(int Code) {
-    if (const char* Message = TableMessage(Code))
-        return Message;
+    if (const char* Message = TableMessage(Code)) return Message;
     char Text[48];
     std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Code);
     return Text;
@@ -66,20 +84,17 @@ EGeneralError::EGeneralError(int Code)
     : std::runtime_error(InOutErrorMessage(Code)), ErrorCode(Code) {}
 
 void RaiseInOutError(int Code) {
-    if (TableMessage(Code))
-        throw EInOutError(Code);
+    if (TableMessage(Code)) throw EInOutError(Code);
     throw EGeneralError(Code);
 }
 
 void RaiseOSError(int Errno) {
-    if (int Code = TableNumber(Errno))
-        throw EInOutError(Code);
+    if (int Code = TableNumber(Errno)) throw EInOutError(Code);
     throw EGeneralError(Errno);
 }
 
 TFileSource::TFileSource(const std::string& FName) : File(std::fopen(FName.c_str(), "rb")) {
-    if (!File)
-        RaiseOSError(errno);
+    if (!File) RaiseOSError(errno);
     // Opening a folder succeeds here but fails on the first read; refuse it now, as a
     // system that cannot open folders as files would.
     if (IsDirectory(FName)) {
@@ -89,19 +104,19 @@ TFileSource::TFileSource(const std::string& FName) : File(std::fopen(FName.c_str
     std::setvbuf(File, nullptr, _IONBF, 0);
 }
 
-TFileSource::~TFileSource() { std::fclose(File); }
+TFileSource::~TFileSource() {
+    std::fclose(File);
+}
 
 std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
     std::size_t Got = std::fread(Buffer, 1, Size, File);
-    if (Got == 0 && std::ferror(File))
-        RaiseOSError(errno);
+    if (Got == 0 && std::ferror(File)) RaiseOSError(errno);
     return Got;
 }
 
 void TInputFile::Assign(TByteSource& From) {
     Source = &From;
-    if (!Buffer)
-        Buffer = std::make_unique<char[]>(InputBlockSize);
+    if (!Buffer) Buffer = std::make_unique<char[]>(InputBlockSize);
     Pos = End = Buffer.get();
     Ended = false;
 }
@@ -114,8 +129,7 @@ void TInputFile::Close() noexcept {
 }
 
 bool TInputFile::Refill() {
-    if (Ended || !Source)
-        return false;
+    if (Ended || !Source) return false;
     std::size_t Got = Source->Read(Buffer.get(), InputBlockSize);
     if (Got == 0) {
         Ended = true;
@@ -130,8 +144,7 @@ TOutputFile::TOutputFile(const std::string& FName)
     : File(std::fopen(FName.c_str(), "wb")), FileName(FName), Owned(true) {
     if (!File) {
         // A missing folder on the way to a file being created is a bad name, not a missing file.
-        if (errno == ENOENT)
-            RaiseInOutError(3);
+        if (errno == ENOENT) RaiseInOutError(3);
         RaiseOSError(errno);
     }
 }
@@ -140,13 +153,11 @@ TOutputFile::TOutputFile(std::FILE* Stream, std::string FName, bool Owns)
     : File(Stream), FileName(std::move(FName)), Owned(Owns) {}
 
 TOutputFile::~TOutputFile() {
-    if (Owned && File)
-        std::fclose(File);
+    if (Owned && File) std::fclose(File);
 }
 
 void TOutputFile::Write(std::string_view Bytes) {
-    if (Bytes.empty())
-        return;
+    if (Bytes.empty()) return;
     errno = 0;
     if (std::fwrite(Bytes.data(), 1, Bytes.size(), File) != Bytes.size())
         RaiseOSError(errno ? errno : ENOSPC);
@@ -159,6 +170,5 @@ void TOutputFile::Close() {
         Failed |= std::fclose(File);
         File = nullptr;
     }
-    if (Failed)
-        RaiseOSError(errno ? errno : ENOSPC);
+    if (Failed) RaiseOSError(errno ? errno : ENOSPC);
 }

@@ -62,19 +62,14 @@ public:
     void Assign(TByteSource& Source);
     void Close() noexcept;
 
+    // True when no unread byte remains.
+    bool AtEnd() { return Pos == End && !Refill(); }
+
     // Consumes and returns the next byte; at the end returns 26 and consumes nothing.
-    char ReadChar() {
-        if (Pos == End && !Refill())
-            return EndOfInputChar;
-        return *Pos++;
-    }
+    char ReadChar() { return AtEnd() ? EndOfInputChar : *Pos++; }
 
     // True when no byte remains or the next unread byte is 26.
-    bool Eof() {
-        if (Pos == End && !Refill())
-            return true;
-        return *Pos == EndOfInputChar;
-    }
+    bool Eof() { return AtEnd() || *Pos == EndOfInputChar; }
 
     // The scanners' common loop: reads a byte, then, while Eof() is false and the byte read is
     // not a stop byte, appends it to Out (when Out is given) and reads the next. Returns the last
@@ -97,17 +92,14 @@ template <class IsStop>
 char TInputFile::ReadUntil(std::string* Out, IsStop Stop) {
     char Ch = ReadChar();
     for (;;) {
-        if (Eof() || Stop(Ch))
-            return Ch;
-        if (Out)
-            Out->push_back(Ch);
+        if (Eof() || Stop(Ch)) return Ch;
+        if (Out) Out->push_back(Ch);
         // Pos is inside the buffer here. Take the run of bytes that pass the same two tests
         // while their successor is still in the buffer, in one append.
         const char* Run = Pos;
         while (Run + 1 < End && Run[1] != EndOfInputChar && !Stop(*Run))
             ++Run;
-        if (Out)
-            Out->append(Pos, Run);
+        if (Out) Out->append(Pos, Run);
         Pos = Run;
         Ch = *Pos++;
     }

@@ -6,12 +6,20 @@ namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-bool IsLess(char Ch) { return Ch == '<'; }
-bool IsGreater(char Ch) { return Ch == '>'; }
+bool IsLess(char Ch) {
+    return Ch == '<';
+}
+bool IsGreater(char Ch) {
+    return Ch == '>';
+}
 // Only the space separates words: tab, CR and LF belong to them.
-bool EndsWord(char Ch) { return Ch == '>' || Ch == ' ' || Ch == '/'; }
+bool EndsWord(char Ch) {
+    return Ch == '>' || Ch == ' ' || Ch == '/';
+}
 // Trimming drops the space and every control byte; 127 and up stay.
-bool IsTrimmed(char Ch) { return static_cast<unsigned char>(Ch) <= 32; }
+bool IsTrimmed(char Ch) {
+    return static_cast<unsigned char>(Ch) <= 32;
+}
 
 std::string_view Trim(std::string_view S) {
     auto First = std::find_if_not(S.begin(), S.end(), IsTrimmed);
@@ -24,10 +32,8 @@ std::string_view Trim(std::string_view S) {
 std::string_view Copy(std::string_view S, std::ptrdiff_t Start, std::ptrdiff_t Count) {
     const auto Length = static_cast<std::ptrdiff_t>(S.size());
     const std::ptrdiff_t Skip = std::max<std::ptrdiff_t>(Start - 1, 0);
-    if (Count > Length || Skip + Count > Length)
-        Count = Length - Skip;
-    if (Count <= 0)
-        return {};
+    if (Count > Length || Skip + Count > Length) Count = Length - Skip;
+    if (Count <= 0) return {};
     return S.substr(static_cast<std::size_t>(Skip), static_cast<std::size_t>(Count));
 }
 
@@ -69,7 +75,9 @@ std::string SAX::ReadToGreater() {
 }
 
 // ReadToGreater with its result discarded, without building it.
-void SAX::SkipToGreater() { F_XML.ReadUntil(nullptr, IsGreater); }
+void SAX::SkipToGreater() {
+    F_XML.ReadUntil(nullptr, IsGreater);
+}
 
 std::string SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
     EndOfNode = false;
@@ -148,8 +156,7 @@ void SAX::ParseFrom(TByteSource& Source) {
             } else if (Kind == '[') { // <![ : the section's content is read as character data
                 AddLog("CDATA (<![CDATA[...]]>)");
                 const std::string Section = ReadCDataSection();
-                if (!Section.empty())
-                    FindCharacters(Section);
+                if (!Section.empty()) FindCharacters(Section);
             } else {
                 AddLog("Unknown special node!");
                 SkipToGreater();
@@ -158,11 +165,9 @@ void SAX::ParseFrom(TByteSource& Source) {
             AddLog("Start of an element (s contains the first character!)");
             const std::string EName = S + ReadAWord(EndOfTag, EndOfNode);
             Att_List.Count = 0;
-            if (!EndOfTag)
-                ReadAttributesTo(Att_List, EndOfNode);
+            if (!EndOfTag) ReadAttributesTo(Att_List, EndOfNode);
             StartElement(EName, Att_List);
-            if (EndOfNode)
-                EndElement(EName);
+            if (EndOfNode) EndElement(EName);
         }
         const std::string Text = ReadToLess();
         if (const std::string_view Characters = Trim(Text); !Characters.empty())

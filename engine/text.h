@@ -15,10 +15,8 @@ public:
     ~TText();
 
     void Append(std::string_view Piece) {
-        if (Piece.size() > Capacity - Size)
-            Reserve(Size + Piece.size());
-        if (!Piece.empty())
-            std::memcpy(Data + Size, Piece.data(), Piece.size());
+        if (Piece.size() > Capacity - Size) Reserve(Size + Piece.size());
+        if (!Piece.empty()) std::memcpy(Data + Size, Piece.data(), Piece.size());
         Size += Piece.size();
     }
     void Assign(std::string_view Piece) {

@@ -1,0 +1,190 @@
+// xml2html: what it writes where, its exit codes and messages, and that a failed run leaves
+// existing outputs as they were.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& Arg) {
+    std::string Quoted = "'";
+    for (char Ch : Arg)
+        Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+    return Quoted + "'";
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        Folder = fs::temp_directory_path() /
+                 ("xmlsax-cli-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    void TearDown() override { fs::remove_all(Folder); }
+
+    // Runs xml2html with Args; Redirect is added to the shell command as it stands.
+    TRun Run(const std::vector<std::string>& Args, const std::string& Redirect = "") {
+        std::string Command = Quote(XML2HTML);
+        for (const std::string& Arg : Args)
+            Command.append(" ").append(Quote(Arg));
+        const std::string Out = Path("stdout"), Err = Path("stderr");
+        Command.append(" >").append(Quote(Out)).append(" 2>").append(Quote(Err));
+        Command.append(" ").append(Redirect);
+        const int Status = std::system(Command.c_str());
+        TRun Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Out), ReadFile(Err)};
+        fs::remove(Out);
+        fs::remove(Err);
+        return Result;
+    }
+
+    std::string Path(const std::string& Name) const { return (Folder / Name).string(); }
+    void Write(const std::string& Name, std::string_view Bytes) const {
+        std::ofstream(Path(Name), std::ios::binary) << Bytes;
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> Names;
+        for (const auto& Entry : fs::directory_iterator(Folder))
+            Names.push_back(Entry.path().filename().string());
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+
+    fs::path Folder;
+    const std::string Example = DataFile("example.xml");
+    const std::string ExampleHtml = ReadFile(DataFile("example.html"));
+    const std::string ExampleLog = ReadFile(DataFile("example.log"));
+};
+
+TEST_F(Cli, WritesPageToStandardOutput) {
+    for (const auto& Args :
+         {std::vector<std::string>{Example}, std::vector<std::string>{"-o", "-", Example}}) {
+        const TRun Result = Run(Args);
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(Result.Out, ExampleHtml);
+        EXPECT_EQ(Result.Err, "");
+    }
+}
+
+TEST_F(Cli, WritesPageAndLogToFiles) {
+    const std::vector<std::vector<std::string>> Forms = {
+        {"-o", Path("page.html"), "-l", Path("trace.log"), Example},
+        {"--output", Path("page.html"), "--log", Path("trace.log"), Example},
+        {"--output=" + Path("page.html"), "--log=" + Path("trace.log"), Example},
+        {Example, "-o" + Path("page.html"), "-l" + Path("trace.log")},
+    };
+    for (const auto& Args : Forms) {
+        const TRun Result = Run(Args);
+        EXPECT_EQ(Result.Status, 0) << Args[0];
+        EXPECT_EQ(Result.Out, "");
+        EXPECT_EQ(ReadFile(Path("page.html")), ExampleHtml);
+        EXPECT_EQ(ReadFile(Path("trace.log")), ExampleLog);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"page.html", "trace.log"}));
+        fs::remove(Path("page.html"));
+        fs::remove(Path("trace.log"));
+    }
+}
+
+TEST_F(Cli, ReadsFromStandardInput) {
+    const TRun Result = Run({"/dev/stdin"}, std::string("<").append(Quote(Example)));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Out, ExampleHtml);
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const TRun Help = Run({"--help"});
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_TRUE(Help.Out.starts_with("Usage: xml2html [-o FILE | --output FILE]")) << Help.Out;
+    const TRun Version = Run({"--version"});
+    EXPECT_EQ(Version.Status, 0);
+    EXPECT_EQ(Version.Out, "xml2html " XMLSAX_VERSION "\n");
+}
+
+class CliUsage : public Cli, public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(CliUsage, PrintsOneLineHintAndExits2) {
+    const TRun Result = Run(GetParam());
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_TRUE(Result.Err.starts_with("xml2html: ")) << Result.Err;
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CliUsage,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"a.xml", "b.xml"},
+                                         std::vector<std::string>{"--frobnicate", "a.xml"},
+                                         std::vector<std::string>{"a.xml", "-o"},
+                                         std::vector<std::string>{"--log=", "a.xml"}));
+
+TEST_F(Cli, MissingInputLeavesOutputUntouched) {
+    Write("page.html", "keep");
+    const std::string Missing = Path("missing.xml");
+    const TRun Result = Run({"-o", Path("page.html"), Missing});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: " + Missing + ": File not found\n");
+    EXPECT_EQ(ReadFile(Path("page.html")), "keep");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(Cli, FolderAsInput) {
+    const TRun Result = Run({Folder.string()});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: " + Folder.string() + ": Access denied\n");
+}
+
+TEST_F(Cli, OutputInMissingFolder) {
+    const std::string Target = Path("no/such/page.html");
+    const TRun Result = Run({"-o", Target, Example});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: " + Target + ": Invalid filename\n");
+}
+
+TEST_F(Cli, FullDiskReported) {
+    const TRun Direct = Run({"-o", "/dev/full", Example});
+    EXPECT_EQ(Direct.Status, 1);
+    EXPECT_EQ(Direct.Err, "xml2html: /dev/full: Disk Full\n");
+    const TRun Piped = Run({Example}, ">/dev/full");
+    EXPECT_EQ(Piped.Status, 1);
+    EXPECT_EQ(Piped.Err, "xml2html: standard output: Disk Full\n");
+}
+
+TEST_F(Cli, FailedLogKeepsExistingPage) {
+    Write("page.html", "keep");
+    const TRun Result = Run({"-o", Path("page.html"), "-l", "/dev/full", Example});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: /dev/full: Disk Full\n");
+    EXPECT_EQ(ReadFile(Path("page.html")), "keep");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(Cli, ReplacedFileKeepsItsModeAndLinks) {
+    Write("real.html", "old");
+    fs::permissions(Path("real.html"), fs::perms(0640));
+    fs::create_symlink("real.html", Path("link.html"));
+    const TRun Result = Run({"-o", Path("link.html"), Example});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_TRUE(fs::is_symlink(Path("link.html")));
+    EXPECT_EQ(ReadFile(Path("real.html")), ExampleHtml);
+    EXPECT_EQ(fs::status(Path("real.html")).permissions(), fs::perms(0640));
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The HTML page: the fixed head and foot, the table rows the handlers write for the teachers
+// vocabulary, and attribute look-up.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WorkedExample, MatchesFixtureBytes) {
+    SAX Engine;
+    Engine.ParseXML(DataFile("example.xml"));
+    const std::string Html = ReadFile(DataFile("example.html"));
+    ASSERT_EQ(Html.size(), 540u);
+    ASSERT_EQ(std::count(Html.begin(), Html.end(), '\n'), 37);
+    EXPECT_EQ(Engine.GetString(), Html);
+    EXPECT_EQ(Engine.GetLog(), ReadFile(DataFile("example.log")));
+}
+
+TEST(WorkedExample, SameBytesWhateverTheReadSize) {
+    const std::string Input = ReadFile(DataFile("example.xml"));
+    const TConversion Whole = Convert(Input);
+    for (std::size_t Chunk : {1, 2, 5, 7}) {
+        const TConversion Pieces = Convert(Input, Chunk);
+        EXPECT_EQ(Pieces.Html, Whole.Html) << "read size " << Chunk;
+        EXPECT_EQ(Pieces.Log, Whole.Log) << "read size " << Chunk;
+    }
+}
+
+struct TReportCase {
+    const char* Title;
+    std::string Input;
+    std::string Body; // the HTML between the page head and foot
+};
+
+class Report : public testing::TestWithParam<TReportCase> {};
+
+TEST_P(Report, WritesRows) {
+    const TReportCase& Case = GetParam();
+    EXPECT_EQ(Convert(Case.Input).Html, PageHead + Case.Body + PageFoot);
+}
+
+const std::string Row = "  <tr>";
+const std::string GrayRow = "  <tr class=\"gray\">";
+
+const TReportCase ReportCases[] = {
+    {"EmptyInput", "", ""},
+    {"Table", "<example>x</example> ",
+     Lines({" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">",
+            "  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>", "x", " </table>"})},
+    {"Executive", "<teacher executive=\"true\"></teacher> ", Lines({GrayRow, "  </tr>"})},
+    {"ExecutiveAmongOthers", "<teacher a=\"1\" executive=\"true\" b=\"2\">", Lines({GrayRow})},
+    {"NotExecutiveFalse", "<teacher executive=\"false\">", Lines({Row})},
+    {"NotExecutiveUpperCase", "<teacher executive=\"TRUE\">", Lines({Row})},
+    {"NotExecutiveEmpty", "<teacher executive=\"\">", Lines({Row})},
+    {"NotExecutiveMissing", "<teacher>", Lines({Row})},
+    {"AttributeNameIsCaseSensitive", "<teacher Executive=\"true\">", Lines({Row})},
+    {"FirstOfTwoAttributesWins", "<teacher executive=\"no\" executive=\"true\">", Lines({Row})},
+    {"Cells", "<etrid>1</etrid><name>N</name><email>e</email> ",
+     Lines({"   <td>", "1", "   </td>", "   <td>", "N", "   </td>", "   <td>", "e", "   </td>"})},
+    {"SelfClosingCell", "<etrid/> ", Lines({"   <td>", "   </td>"})},
+    {"ElementNamesAreCaseSensitive", "<Teacher><Name>x</Name></Teacher> ", Lines({"x"})},
+    {"UnknownElementsKeepTheirText", "<row id=\"1\">text</row> ", Lines({"text"})},
+    {"TextBetweenRows", "<teacher>loose<etrid>1</etrid></teacher> ",
+     Lines({Row, "loose", "   <td>", "1", "   </td>", "  </tr>"})},
+    {"CharacterDataVerbatim", "<name>a &amp; b &#60; \"c\"</name> ",
+     Lines({"   <td>", "a &amp; b &#60; \"c\"", "   </td>"})},
+    {"LineBreaksStayInsideOnePiece", "<name>a\r\nb\nc</name> ",
+     Lines({"   <td>", "a\r\nb\nc", "   </td>"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Report, testing::ValuesIn(ReportCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+TAttributeList MakeList(std::initializer_list<TAttribute> Slots) {
+    TAttributeList List;
+    for (const TAttribute& Slot : Slots)
+        List.Item[List.Count++] = Slot;
+    return List;
+}
+
+TEST(GetAttributeValue, FindsFirstExactName) {
+    const TAttributeList List =
+        MakeList({{"Executive", "A"}, {"executive", "B"}, {"executive", "C"}, {"", "D"}});
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "executive"), "B");
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "Executive"), "A");
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, ""), "D");
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "exec"), "");
+}
+
+TEST(GetAttributeValue, ReadsOnlyUsedSlots) {
+    TAttributeList List = MakeList({{"a", "1"}, {"executive", "true"}});
+    List.Count = 1; // the second slot is left over from an earlier tag
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "executive"), "");
+    List.Count = 0;
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "a"), "");
+    List.Count = 1000; // never past the last slot
+    EXPECT_EQ(SAXTest::GetAttributeValue(List, "missing"), "");
+}
+
+TEST(AddString, EmptyPieceAddsLineEnd) {
+    SAXTest Engine("");
+    Engine.AddString("");
+    Engine.AddString("a\rb");
+    EXPECT_EQ(Engine.Converter().GetString(), "\r\na\rb\r\n");
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// The input scanners: where each one stops, what it returns and what it leaves unread.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Every case runs with the input handed out whole and in pieces of 1, 2 and 3 bytes, so that
+// each stopping rule is also met across a block boundary.
+const auto Chunks = testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3}, SIZE_MAX);
+
+enum class TDelimiter { Less, Greater };
+
+struct TReadToCase {
+    const char* Title;
+    TDelimiter Delimiter;
+    std::string Input;
+    std::string Result;
+    std::string Rest;
+};
+
+class ReadTo : public testing::TestWithParam<std::tuple<TReadToCase, std::size_t>> {};
+
+TEST_P(ReadTo, StopsAtDelimiterOrEnd) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    const std::string Result =
+        Case.Delimiter == TDelimiter::Less ? Scan.ReadToLess() : Scan.ReadToGreater();
+    EXPECT_EQ(Result, Case.Result);
+    EXPECT_EQ(Scan.Rest(), Case.Rest);
+}
+
+const TReadToCase ReadToCases[] = {
+    {"NoDelimiterDropsLastByte", TDelimiter::Less, "abc", "ab", ""},
+    {"DelimiterConsumed", TDelimiter::Less, "ab<cd", "ab", "cd"},
+    {"DelimiterFirst", TDelimiter::Less, "<x", "", "x"},
+    {"EmptyInput", TDelimiter::Less, "", "", ""},
+    {"SingleByte", TDelimiter::Less, "a", "", ""},
+    {"Byte26EndsScanAndStaysUnread", TDelimiter::Less, "ab\x1a"s + "cd<", "a", "\x1a"s + "cd<"},
+    {"Byte26FirstIsData", TDelimiter::Less, "\x1a"s + "ab<", "\x1a"s + "ab", ""},
+    {"OnlyByte26", TDelimiter::Less, "\x1a"s, "", ""},
+    {"LineEndsAndHighBytesKept", TDelimiter::Less, "a\r\n\tb\0\xff<"s, "a\r\n\tb\0\xff"s, ""},
+    {"GreaterSkipsLess", TDelimiter::Greater, "a<b>c", "a<b", "c"},
+    {"GreaterAtEnd", TDelimiter::Greater, "a->", "a-", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTo, testing::Combine(testing::ValuesIn(ReadToCases), Chunks),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
+
+struct TWordCase {
+    const char* Title;
+    std::string Input;
+    std::string Word;
+    bool EndOfTag;
+    bool EndOfNode;
+    std::string Rest;
+};
+
+class ReadAWord : public testing::TestWithParam<std::tuple<TWordCase, std::size_t>> {};
+
+TEST_P(ReadAWord, SetsFlagsFromLastByte) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    // Both flags start out true: the scan must set them, not keep them.
+    bool EndOfTag = true;
+    bool EndOfNode = true;
+    EXPECT_EQ(Scan.ReadAWord(EndOfTag, EndOfNode), Case.Word);
+    EXPECT_EQ(EndOfTag, Case.EndOfTag);
+    EXPECT_EQ(EndOfNode, Case.EndOfNode);
+    EXPECT_EQ(Scan.Rest(), Case.Rest);
+}
+
+const TWordCase WordCases[] = {
+    {"EndsAtGreater", "teacher>x", "teacher", true, false, "x"},
+    {"SelfClosing", "br/>x", "br", true, true, "x"},
+    {"SpaceBeforeSlash", "br />", "br", false, false, "/>"},
+    {"SlashInValueDiscardsTagRest", "x/y\">z", "x", true, true, "z"},
+    {"TabIsWordCharacter", "a\tb>", "a\tb", true, false, ""},
+    {"LineEndIsWordCharacter", "a\r\nb c", "a\r\nb", false, false, "c"},
+    {"EndOfInput", "abc", "ab", false, false, ""},
+    {"GreaterIsLastByte", "ab>", "ab", true, false, ""},
+    {"SlashIsLastByte", "a/", "a", true, true, ""},
+    {"EmptyInput", "", "", false, false, ""},
+    {"Byte26InsideTagEndsWord", "a\x1a>"s, "", false, false, "\x1a>"s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAWord, testing::Combine(testing::ValuesIn(WordCases), Chunks),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
+
+struct TAttributesCase {
+    const char* Title;
+    std::string Input;
+    std::vector<TAttribute> Slots;
+    bool EndOfNode;
+    std::string Log;
+    std::string Rest;
+};
+
+class ReadAttributesTo : public testing::TestWithParam<TAttributesCase> {};
+
+TEST_P(ReadAttributesTo, FillsSlotsAndLogsEachWord) {
+    const TAttributesCase& Case = GetParam();
+    SAXTest Scan(Case.Input);
+    TAttributeList List;
+    bool EndOfNode = false;
+    Scan.ReadAttributesTo(List, EndOfNode);
+    ASSERT_EQ(List.Count, static_cast<std::int32_t>(Case.Slots.size()));
+    for (std::size_t I = 0; I < Case.Slots.size(); ++I) {
+        EXPECT_EQ(List.Item[I].Name, Case.Slots[I].Name) << "slot " << I + 1;
+        EXPECT_EQ(List.Item[I].Value, Case.Slots[I].Value) << "slot " << I + 1;
+    }
+    EXPECT_EQ(EndOfNode, Case.EndOfNode);
+    EXPECT_EQ(Scan.Converter().GetLog(), Case.Log);
+    EXPECT_EQ(Scan.Rest(), Case.Rest);
+}
+
+const TAttributesCase AttributesCases[] = {
+    {"Quoted",
+     "executive=\"true\">x",
+     {{"executive", "true"}},
+     false,
+     Lines({"att: executive=\"true\"", "executive", "true"}),
+     "x"},
+    {"SpaceBeforeGreater",
+     "executive=\"true\" >",
+     {{"executive", "true"}, {"", ""}},
+     false,
+     Lines({"att: executive=\"true\"", "executive", "true", "att: ", "", ""}),
+     ""},
+    {"TwoSpacesGiveEmptyWord",
+     "a=\"1\"  b=\"2\">",
+     {{"a", "1"}, {"", ""}, {"b", "2"}},
+     false,
+     Lines({"att: a=\"1\"", "a", "1", "att: ", "", "", "att: b=\"2\"", "b", "2"}),
+     ""},
+    {"SlashInValue",
+     "href=\"x/y\">z",
+     {{"href", ""}},
+     true,
+     Lines({"att: href=\"x", "href", ""}),
+     "z"},
+    {"SlashAfterSpace",
+     "a=\"1\" />",
+     {{"a", "1"}, {"", ""}},
+     true,
+     Lines({"att: a=\"1\"", "a", "1", "att: ", "", ""}),
+     ""},
+    {"ShortValueIsEmpty", "a=b>", {{"a", ""}}, false, Lines({"att: a=b", "a", ""}), ""},
+    {"ValueCutByPosition", "a=bcd>", {{"a", "c"}}, false, Lines({"att: a=bcd", "a", "c"}), ""},
+    {"NoEqualsSign", "abc>", {{"", "b"}}, false, Lines({"att: abc", "", "b"}), ""},
+    {"LeadingEqualsSign", "=\"v\">", {{"", "v"}}, false, Lines({"att: =\"v\"", "", "v"}), ""},
+    {"EmptyWord", ">", {{"", ""}}, false, Lines({"att: ", "", ""}), ""},
+    {"EndOfInput",
+     "a=\"1\" b",
+     {{"a", "1"}, {"", ""}},
+     false,
+     Lines({"att: a=\"1\"", "a", "1", "att: ", "", ""}),
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAttributesTo, testing::ValuesIn(AttributesCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+TEST(ReadAttributesTo, WordsPastTheLastSlotAreLoggedButNotStored) {
+    std::string Tag;
+    for (int I = 1; I <= 150; ++I)
+        Tag.append("n")
+            .append(std::to_string(I))
+            .append("=\"")
+            .append(std::to_string(I))
+            .append("\" ");
+    Tag.back() = '>';
+    SAXTest Scan(Tag);
+    TAttributeList List;
+    bool EndOfNode = false;
+    Scan.ReadAttributesTo(List, EndOfNode);
+    EXPECT_EQ(List.Count, 100);
+    EXPECT_EQ(List.Item[99].Name, "n100");
+    EXPECT_EQ(List.Item[99].Value, "100");
+    const std::string Log = Scan.Converter().GetLog();
+    EXPECT_NE(Log.find(Lines({"att: n150=\"150\"", "n150", "150"})), std::string::npos);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 450);
+}
+
+} // namespace

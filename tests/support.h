@@ -1,0 +1,116 @@
+// Shared helpers of the engine tests: in-memory byte sources and a door to the converter's
+// internal scanners and handlers.
+#pragma once
+
+#include "saxunit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+// Hands out Bytes in pieces of at most Chunk bytes, so that reads cross block boundaries.
+class TMemorySource : public TByteSource {
+public:
+    explicit TMemorySource(std::string_view Bytes, std::size_t Chunk = SIZE_MAX)
+        : Bytes(Bytes), Chunk(Chunk) {}
+    std::size_t Read(char* Buffer, std::size_t Size) override {
+        const std::size_t Count = std::min({Size, Chunk, Bytes.size() - Done});
+        std::memcpy(Buffer, Bytes.data() + Done, Count);
+        Done += Count;
+        return Count;
+    }
+
+private:
+    std::string Bytes;
+    std::size_t Chunk;
+    std::size_t Done = 0;
+};
+
+// Serves its bytes, then fails the next read as a broken disk would.
+class TFailingSource : public TByteSource {
+public:
+    explicit TFailingSource(std::string_view Bytes) : Bytes(Bytes) {}
+    std::size_t Read(char* Buffer, std::size_t Size) override {
+        if (Served) RaiseInOutError(5);
+        Served = true;
+        const std::size_t Count = std::min(Size, Bytes.size());
+        std::memcpy(Buffer, Bytes.data(), Count);
+        return Count;
+    }
+
+private:
+    std::string Bytes;
+    bool Served = false;
+};
+
+// Runs the converter's internal operations on given input.
+class SAXTest {
+public:
+    explicit SAXTest(std::string_view Input, std::size_t Chunk = SIZE_MAX) : Source(Input, Chunk) {
+        Engine.F_XML.Assign(Source);
+    }
+
+    std::string ReadToLess() { return Engine.ReadToLess(); }
+    std::string ReadToGreater() { return Engine.ReadToGreater(); }
+    std::string ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+        return Engine.ReadAWord(EndOfTag, EndOfNode);
+    }
+    void ReadAttributesTo(TAttributeList& List, bool& EndOfNode) {
+        Engine.ReadAttributesTo(List, EndOfNode);
+    }
+    void AddString(std::string_view FS) { Engine.AddString(FS); }
+    static std::string_view GetAttributeValue(const TAttributeList& List, std::string_view Name) {
+        return SAX::GetAttributeValue(List, Name);
+    }
+
+    // The bytes not consumed yet.
+    std::string Rest() {
+        std::string Bytes;
+        while (!Engine.F_XML.AtEnd())
+            Bytes += Engine.F_XML.ReadChar();
+        return Bytes;
+    }
+    const SAX& Converter() const { return Engine; }
+
+private:
+    TMemorySource Source;
+    SAX Engine;
+};
+
+struct TConversion {
+    std::string Html;
+    std::string Log;
+};
+
+inline TConversion Convert(std::string_view Bytes, std::size_t Chunk = SIZE_MAX) {
+    TMemorySource Source(Bytes, Chunk);
+    SAX Engine;
+    Engine.ParseFrom(Source);
+    return {Engine.GetString(), Engine.GetLog()};
+}
+
+inline std::string ReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+inline std::string DataFile(const std::string& Name) {
+    return std::string(XMLSAX_TEST_DATA) + "/" + Name;
+}
+
+// Lines each followed by CR LF, as the converter writes them.
+inline std::string Lines(std::initializer_list<std::string_view> Pieces) {
+    std::string Text;
+    for (std::string_view Piece : Pieces)
+        Text.append(Piece).append("\r\n");
+    return Text;
+}
+
+inline const std::string PageHead =
+    Lines({"<html>", " <head>", "  <title>XML SAX parser</title>", "    <style type=\"text/css\">",
+           "     tr.gray td {", "       background-color: #BBBBBB;", "     }", "  </style>",
+           " </head>", " <body>"});
+inline const std::string PageFoot = Lines({" </body>", "</html>"});
