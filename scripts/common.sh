@@ -21,6 +21,8 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libgtest-dev qt6-base-dev)
+# The window's end-to-end test runs the program in a virtual X server.
+TEST_PACKAGES=(xvfb xdotool)
 
 # Configures and builds in Release into $BUILD; extra arguments go to cmake.
 build() {

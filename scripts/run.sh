@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and converts the bundled example.
+# Installs what is missing, builds, and starts the window program. Without a display it converts
+# the bundled example with xml2html instead and prints the HTML.
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}"
 build -DBUILD_TESTING=OFF
-"$BUILD/cli/xml2html" "$ROOT/examples/teachers.xml"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$BUILD/app/xmlsax"
+fi
+echo "No display to show the window on; converting examples/teachers.xml with xml2html:" >&2
+exec "$BUILD/cli/xml2html" "$ROOT/examples/teachers.xml"

@@ -32,15 +32,6 @@ std::string Quote(const std::string& Arg) {
 
 class Cli : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() /
-                 ("xmlsax-cli-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
     // Runs xml2html with Args; Redirect is added to the shell command as it stands.
     TRun Run(const std::vector<std::string>& Args, const std::string& Redirect = "") {
         std::string Command = Quote(XML2HTML);
@@ -68,7 +59,8 @@ protected:
         return Names;
     }
 
-    fs::path Folder;
+    TTempFolder Temp;
+    const fs::path Folder = Temp.Path;
     const std::string Example = DataFile("example.xml");
     const std::string ExampleHtml = ReadFile(DataFile("example.html"));
     const std::string ExampleLog = ReadFile(DataFile("example.log"));

@@ -88,15 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Errnos, ErrnoMapping,
 
 class OpenInput : public testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() /
-                 ("xmlsax-open-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
     fs::path Write(const fs::path& Name, std::string_view Bytes) {
         fs::path Path = Folder / Name;
         std::ofstream(Path, std::ios::binary) << Bytes;
@@ -120,7 +111,8 @@ protected:
         return 0;
     }
 
-    fs::path Folder;
+    TTempFolder Temp;
+    const fs::path Folder = Temp.Path;
 };
 
 TEST_F(OpenInput, MissingFile) {

@@ -5,7 +5,9 @@
 #include "saxunit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,6 +93,25 @@ inline TConversion Convert(std::string_view Bytes, std::size_t Chunk = SIZE_MAX)
     Engine.ParseFrom(Source);
     return {Engine.GetString(), Engine.GetLog()};
 }
+
+// A new empty folder, removed with everything in it when the object goes.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string Pattern = (std::filesystem::temp_directory_path() / "xmlsax-XXXXXX").string();
+        if (!::mkdtemp(Pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        Path = Pattern;
+    }
+    ~TTempFolder() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Path, Ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    std::filesystem::path Path;
+};
 
 inline std::string ReadFile(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
