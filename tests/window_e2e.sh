@@ -21,9 +21,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits up to 10 s for a window titled $1 and prints its id.
+# Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id.
 window() {
-    for _ in $(seq 100); do
+    for _ in $(seq "${2:-100}"); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -31,8 +31,28 @@ window() {
     fail "no window '$1'"
 }
 
+# Waits up to 10 s for the window titled $1 to close.
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' did not close"
+}
+
 # Without a window manager nothing gives the focus back to a window: do it by hand.
 focus() { xdotool windowfocus --sync "$1"; }
+
+# Focuses the main window and presses key $1 until the dialog titled $2 opens, as a person
+# would press again when a busy machine swallowed the first press; prints the dialog's id.
+open_dialog() {
+    for _ in 1 2 3; do
+        focus "$main"
+        xdotool key "$1"
+        window "$2" 50 2>/dev/null && return 0
+    done
+    fail "no window '$2' after $1"
+}
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
@@ -45,18 +65,16 @@ export XDG_RUNTIME_DIR=$work
 app=$!
 main=$(window "XML transformation with SAX")
 
-focus "$main"
-xdotool key alt+a
-focus "$(window 'Open a file ...')"
-xdotool type --delay 5 "$example"
+focus "$(open_dialog alt+a 'Open a file ...')"
+xdotool type --delay 15 "$example"
 xdotool key Return
+gone 'Open a file ...'
 
 output=$work/saved.html
-focus "$main"
-xdotool key alt+s
-focus "$(window 'Save to file ...')"
-xdotool type --delay 5 "$output"
+focus "$(open_dialog alt+s 'Save to file ...')"
+xdotool type --delay 15 "$output"
 xdotool key Return
+gone 'Save to file ...'
 for _ in $(seq 100); do [ -s "$output" ] && break; sleep 0.1; done
 
 focus "$main"
