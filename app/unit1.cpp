@@ -11,9 +11,13 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 
 #include <cstdlib>
+#include <future>
 #include <new>
 
 namespace {
@@ -41,6 +45,27 @@ void SetUpPane(QPlainTextEdit* Pane, Qt::ScrollBarPolicy Vertical) {
 
 bool IsEnterKey(int Key) {
     return Key == Qt::Key_Return || Key == Qt::Key_Enter;
+}
+
+// The document of a pane that Text was appended to as one line. It is built apart from any
+// pane, so that the two panes' documents can be built side by side, and handed to Owner.
+std::unique_ptr<QTextDocument> PaneDocument(std::string_view Text, QThread* Owner) {
+    auto Document = std::make_unique<QTextDocument>();
+    Document->setPlainText(PaneTextFromBytes(Text));
+    Document->moveToThread(Owner);
+    return Document;
+}
+
+void ShowInPane(QPlainTextEdit* Pane, std::unique_ptr<QTextDocument> Document) {
+    QPointer<QTextDocument> Old = Pane->document();
+    Document->setDefaultFont(Pane->font());
+    Document->setDefaultTextOption(Old->defaultTextOption()); // wrapping is kept there
+    Document->setDocumentLayout(new QPlainTextDocumentLayout(Document.get()));
+    // The pane drops a document of its own making itself; one made here goes with its successor.
+    const bool MadeHere = Old->parent() == Pane;
+    Document->setParent(Pane);
+    Pane->setDocument(Document.release());
+    if (Old && MadeHere) delete Old;
 }
 
 } // namespace
@@ -116,8 +141,14 @@ void TForm1::ConvertFile(const QString& FName) {
         TBusyCursor Busy;
         SAX SAXParser;
         SAXParser.ParseXML(FileNameBytes(FName));
-        ui->html->setPlainText(PaneTextFromBytes(SAXParser.GetString()));
-        ui->log->setPlainText(PaneTextFromBytes(SAXParser.GetLog()));
+        const std::string Html = SAXParser.GetString();
+        const std::string Log = SAXParser.GetLog();
+        // Filling a pane costs far more than converting; the two are filled side by side, and
+        // both are done before the command ends.
+        auto LogDocument =
+            std::async(std::launch::async, PaneDocument, std::string_view(Log), thread());
+        ShowInPane(ui->html, PaneDocument(Html, thread()));
+        ShowInPane(ui->log, LogDocument.get());
     });
 }
 

@@ -72,11 +72,12 @@ public:
     bool Eof() { return AtEnd() || *Pos == EndOfInputChar; }
 
     // The scanners' common loop: reads a byte, then, while Eof() is false and the byte read is
-    // not a stop byte, appends it to Out (when Out is given) and reads the next. Returns the last
-    // byte read: a stop byte is consumed and not appended, and so is the byte whose reading
-    // left the input at its end.
+    // not a stop byte, keeps it and reads the next. Returns the bytes kept; Last is the last
+    // byte read. A stop byte is consumed and not kept, and so is the byte whose reading left the
+    // input at its end. The result is valid until the next read. With Keep false nothing is
+    // gathered across blocks and the result is meaningless, for scans whose text is discarded.
     template <class IsStop>
-    char ReadUntil(std::string* Out, IsStop Stop);
+    std::string_view ReadUntil(IsStop Stop, char& Last, bool Keep = true);
 
 private:
     bool Refill();
@@ -86,23 +87,39 @@ private:
     const char* Pos = nullptr;
     const char* End = nullptr;
     bool Ended = false;
+    std::string Spill;
 };
 
 template <class IsStop>
-char TInputFile::ReadUntil(std::string* Out, IsStop Stop) {
-    char Ch = ReadChar();
+std::string_view TInputFile::ReadUntil(IsStop Stop, char& Last, bool Keep) {
+    // The result is the bytes from First up to the byte read last, preceded by the bytes kept
+    // in Spill from earlier blocks: within one block it is a view of the block itself.
+    Spill.clear();
+    if (AtEnd()) {
+        Last = EndOfInputChar;
+        return {};
+    }
+    const char* First = Pos;
+    char Ch = *Pos++;
     for (;;) {
-        if (Eof() || Stop(Ch)) return Ch;
-        if (Out) Out->push_back(Ch);
-        // Pos is inside the buffer here. Take the run of bytes that pass the same two tests
-        // while their successor is still in the buffer, in one append.
-        const char* Run = Pos;
-        while (Run + 1 < End && Run[1] != EndOfInputChar && !Stop(*Run))
-            ++Run;
-        if (Out) Out->append(Pos, Run);
-        Pos = Run;
+        if (Pos == End) {
+            if (Keep) Spill.append(First, Pos - 1);
+            if (!Refill() || *Pos == EndOfInputChar || Stop(Ch)) {
+                Last = Ch;
+                return Spill;
+            }
+            if (Keep) Spill.push_back(Ch);
+            First = Pos;
+        } else if (*Pos == EndOfInputChar || Stop(Ch)) {
+            break;
+        }
         Ch = *Pos++;
     }
+    Last = Ch;
+    const std::string_view InBlock(First, static_cast<std::size_t>(Pos - 1 - First));
+    if (Spill.empty()) return InBlock;
+    Spill.append(InBlock);
+    return Spill;
 }
 
 // A file created (or emptied) for writing by name, or an open stream, closed at the end only

@@ -62,35 +62,36 @@ std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::st
     return Found == Used ? std::string_view() : std::string_view(Found->Value);
 }
 
-std::string SAX::ReadToLess() {
-    std::string S;
-    F_XML.ReadUntil(&S, IsLess);
-    return S;
+std::string_view SAX::ReadToLess() {
+    char Last;
+    return F_XML.ReadUntil(IsLess, Last);
 }
 
-std::string SAX::ReadToGreater() {
-    std::string S;
-    F_XML.ReadUntil(&S, IsGreater);
-    return S;
+std::string_view SAX::ReadToGreater() {
+    char Last;
+    return F_XML.ReadUntil(IsGreater, Last);
 }
 
-// ReadToGreater with its result discarded, without building it.
+// ReadToGreater with its result discarded, without gathering it.
 void SAX::SkipToGreater() {
-    F_XML.ReadUntil(nullptr, IsGreater);
+    char Last;
+    F_XML.ReadUntil(IsGreater, Last, false);
 }
 
-std::string SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+std::string_view SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
     EndOfNode = false;
-    std::string S;
     // The last byte read decides, also when the input ended first.
-    const char Ch = F_XML.ReadUntil(&S, EndsWord);
-    if (Ch == '/') {
-        // A "/" anywhere in a tag closes the element; the rest of the tag goes unread.
+    char Last;
+    std::string_view S = F_XML.ReadUntil(EndsWord, Last);
+    if (Last == '/') {
+        // A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The
+        // skip may read a new block, so the word is kept apart from the input first.
         EndOfNode = true;
+        S = Word.assign(S);
         SkipToGreater();
         EndOfTag = true;
     } else {
-        EndOfTag = Ch == '>';
+        EndOfTag = Last == '>';
     }
     return S;
 }
@@ -100,7 +101,7 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
     TAttribute Spare;
     bool EndOfTag = false;
     do {
-        const std::string S = ReadAWord(EndOfTag, EndOfNode);
+        const std::string_view S = ReadAWord(EndOfTag, EndOfNode);
         Log.Append("att: ");
         AddLog(S);
         TAttribute& Slot =
@@ -130,9 +131,11 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     StartDocument();
     AddLog("Start of document");
-    F_XML.ReadUntil(nullptr, IsLess); // whatever precedes the first "<" leaves no trace
+    char Last;
+    F_XML.ReadUntil(IsLess, Last, false); // whatever precedes the first "<" leaves no trace
 
     TAttributeList Att_List;
+    std::string EName;
     bool EndOfTag = false;
     bool EndOfNode = false;
     // Each pass starts just after a "<" and ends just after the next one.
@@ -155,7 +158,7 @@ void SAX::ParseFrom(TByteSource& Source) {
                 SkipToGreater();
             } else if (Kind == '[') { // <![ : the section's content is read as character data
                 AddLog("CDATA (<![CDATA[...]]>)");
-                const std::string Section = ReadCDataSection();
+                const std::string_view Section = ReadCDataSection();
                 if (!Section.empty()) FindCharacters(Section);
             } else {
                 AddLog("Unknown special node!");
@@ -163,14 +166,13 @@ void SAX::ParseFrom(TByteSource& Source) {
             }
         } else { // <name : S is the name's first character
             AddLog("Start of an element (s contains the first character!)");
-            const std::string EName = S + ReadAWord(EndOfTag, EndOfNode);
+            EName.assign(1, S).append(ReadAWord(EndOfTag, EndOfNode));
             Att_List.Count = 0;
             if (!EndOfTag) ReadAttributesTo(Att_List, EndOfNode);
             StartElement(EName, Att_List);
             if (EndOfNode) EndElement(EName);
         }
-        const std::string Text = ReadToLess();
-        if (const std::string_view Characters = Trim(Text); !Characters.empty())
+        if (const std::string_view Characters = Trim(ReadToLess()); !Characters.empty())
             FindCharacters(Characters);
     }
 

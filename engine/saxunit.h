@@ -51,13 +51,13 @@ private:
     static std::string_view GetAttributeValue(const TAttributeList& Attr_List,
                                               std::string_view AName);
 
-    // Scanners.
+    // Scanners. A text they return stays valid until the next read of the input.
     char ReadForwardACharacter() { return F_XML.ReadChar(); }
-    std::string ReadToLess();
-    std::string ReadToGreater();
+    std::string_view ReadToLess();
+    std::string_view ReadToGreater();
     void SkipToGreater();
-    std::string ReadAWord(bool& EndOfTag, bool& EndOfNode);
-    std::string ReadCDataSection() { return {}; }
+    std::string_view ReadAWord(bool& EndOfTag, bool& EndOfNode);
+    std::string_view ReadCDataSection() { return {}; }
     void ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode);
 
     // Handlers: the only code that knows the input vocabulary and the HTML it becomes.
@@ -70,4 +70,5 @@ private:
     TText ParsedStr;
     TText Log;
     TInputFile F_XML;
+    std::string Word; // a word that must outlive the read that follows it
 };

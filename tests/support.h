@@ -55,10 +55,10 @@ public:
         Engine.F_XML.Assign(Source);
     }
 
-    std::string ReadToLess() { return Engine.ReadToLess(); }
-    std::string ReadToGreater() { return Engine.ReadToGreater(); }
+    std::string ReadToLess() { return std::string(Engine.ReadToLess()); }
+    std::string ReadToGreater() { return std::string(Engine.ReadToGreater()); }
     std::string ReadAWord(bool& EndOfTag, bool& EndOfNode) {
-        return Engine.ReadAWord(EndOfTag, EndOfNode);
+        return std::string(Engine.ReadAWord(EndOfTag, EndOfNode));
     }
     void ReadAttributesTo(TAttributeList& List, bool& EndOfNode) {
         Engine.ReadAttributesTo(List, EndOfNode);
@@ -67,6 +67,8 @@ public:
     static std::string_view GetAttributeValue(const TAttributeList& List, std::string_view Name) {
         return SAX::GetAttributeValue(List, Name);
     }
+
+    bool AtEnd() { return Engine.F_XML.AtEnd(); }
 
     // The bytes not consumed yet.
     std::string Rest() {
