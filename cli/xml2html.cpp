@@ -107,7 +107,7 @@ TOptions ParseArguments(int argc, char** argv) {
 // One output. A regular file (or a new one) is written to a temporary file beside it and put in
 // its place by Commit, so a failed run leaves what was there untouched; anything else (standard
 // output, a terminal, a pipe, a device) is written directly.
-class TDestination {
+class TDestination : public TTextSink {
 public:
     explicit TDestination(const std::string& Name) : Name(Name) {
         try {
@@ -123,9 +123,11 @@ public:
     TDestination(const TDestination&) = delete;
     TDestination& operator=(const TDestination&) = delete;
 
-    void Write(std::string_view Bytes) {
+    void Write(std::string_view Bytes) override {
         Guard([&] { File->Write(Bytes); });
     }
+    // True when what is written goes to the temporary file, not yet to the output itself.
+    bool Stages() const noexcept { return !Temporary.empty(); }
     void Close() {
         Guard([&] { File->Close(); });
     }
@@ -195,18 +197,39 @@ private:
     std::unique_ptr<TOutputFile> File;
 };
 
+// Takes the log when none was asked for.
+struct TDiscard : TTextSink {
+    void Write(std::string_view) override {}
+};
+
+// A text bound for a temporary file is handed to it as it is built, so that a large conversion
+// needs little memory; one bound for standard output or a device is kept whole and written only
+// once the conversion has succeeded.
 int Run(const TOptions& Options) {
-    SAX Engine;
+    std::optional<TFileSource> Source;
     try {
-        Engine.ParseXML(Options.Input);
+        Source.emplace(Options.Input);
+    } catch (const std::runtime_error& Error) {
+        throw TFileFailure{Options.Input, Error.what()};
+    }
+    TDestination Html(Options.Output);
+    std::optional<TDestination> Log;
+    TDiscard NoLog;
+    TTextSink* LogSink = &NoLog;
+    if (Options.LogFile) {
+        Log.emplace(*Options.LogFile);
+        LogSink = Log->Stages() ? &*Log : nullptr;
+    }
+    SAX Engine;
+    Engine.StreamTo(Html.Stages() ? &Html : nullptr, LogSink);
+    try {
+        Engine.ParseFrom(*Source);
     } catch (const std::runtime_error& Error) {
         throw TFileFailure{Options.Input, Error.what()};
     } catch (const std::bad_alloc&) {
         throw TFileFailure{Options.Input, "Out of memory"};
     }
-    TDestination Html(Options.Output);
-    std::optional<TDestination> Log;
-    if (Options.LogFile) Log.emplace(*Options.LogFile);
+    // What was kept whole: nothing for a staged output.
     Html.Write(Engine.StringView());
     if (Log) Log->Write(Engine.LogView());
     Html.Close();

@@ -116,7 +116,7 @@ std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
 
 void TInputFile::Assign(TByteSource& From) {
     Source = &From;
-    if (!Buffer) Buffer = std::make_unique<char[]>(InputBlockSize);
+    if (!Buffer) Buffer = std::make_unique<char[]>(InputBlockSize + 1);
     Pos = End = Buffer.get();
     Ended = false;
 }
@@ -137,6 +137,7 @@ bool TInputFile::Refill() {
     }
     Pos = Buffer.get();
     End = Pos + Got;
+    *const_cast<char*>(End) = EndOfInputChar; // the sentinel that ends every scan of a block
     return true;
 }
 

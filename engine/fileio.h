@@ -2,6 +2,7 @@
 // the buffered input file the scanners read, and a plain output file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -55,6 +56,17 @@ private:
 
 inline constexpr char EndOfInputChar = 26;
 
+// The stop bytes of a scan, marked in a table by byte value; byte 26 is marked in every table.
+using TStopTable = std::array<bool, 256>;
+
+constexpr TStopTable StopTable(std::string_view StopBytes) {
+    TStopTable Table{};
+    Table[static_cast<unsigned char>(EndOfInputChar)] = true;
+    for (char Ch : StopBytes)
+        Table[static_cast<unsigned char>(Ch)] = true;
+    return Table;
+}
+
 // The input as the scanners see it: one byte at a time, with a byte 26 standing for the end.
 // Bytes are taken from the source in blocks, so a read is a pointer step almost always.
 class TInputFile {
@@ -76,8 +88,8 @@ public:
     // byte read. A stop byte is consumed and not kept, and so is the byte whose reading left the
     // input at its end. The result is valid until the next read. With Keep false nothing is
     // gathered across blocks and the result is meaningless, for scans whose text is discarded.
-    template <class IsStop>
-    std::string_view ReadUntil(IsStop Stop, char& Last, bool Keep = true);
+    template <const TStopTable& Stops>
+    std::string_view ReadUntil(char& Last, bool Keep = true);
 
 private:
     bool Refill();
@@ -85,38 +97,45 @@ private:
     TByteSource* Source = nullptr;
     std::unique_ptr<char[]> Buffer;
     const char* Pos = nullptr;
-    const char* End = nullptr;
+    const char* End = nullptr; // a byte 26 is stored here as a sentinel
     bool Ended = false;
     std::string Spill;
 };
 
-template <class IsStop>
-std::string_view TInputFile::ReadUntil(IsStop Stop, char& Last, bool Keep) {
-    // The result is the bytes from First up to the byte read last, preceded by the bytes kept
-    // in Spill from earlier blocks: within one block it is a view of the block itself.
+// Each byte after the first is looked at once: the scan ends before a byte 26 (the byte before
+// it was the last read, with the input then at its end) or at a stop byte (read last). Within one
+// block the result is a view of the block itself; bytes from earlier blocks are kept in Spill.
+template <const TStopTable& Stops>
+std::string_view TInputFile::ReadUntil(char& Last, bool Keep) {
+    const auto IsMarked = [](char Ch) { return Stops[static_cast<unsigned char>(Ch)]; };
     Spill.clear();
     if (AtEnd()) {
         Last = EndOfInputChar;
         return {};
     }
+    // The first byte is data even when it is 26.
     const char* First = Pos;
-    char Ch = *Pos++;
+    Last = *Pos++;
+    if (Last != EndOfInputChar && IsMarked(Last)) return {};
+    // A local cursor: stores through char pointers could alias the member.
+    const char* At = Pos;
     for (;;) {
-        if (Pos == End) {
-            if (Keep) Spill.append(First, Pos - 1);
-            if (!Refill() || *Pos == EndOfInputChar || Stop(Ch)) {
-                Last = Ch;
-                return Spill;
-            }
-            if (Keep) Spill.push_back(Ch);
-            First = Pos;
-        } else if (*Pos == EndOfInputChar || Stop(Ch)) {
-            break;
-        }
-        Ch = *Pos++;
+        while (!IsMarked(*At))
+            [[likely]]++ At;
+        if (At != End) break;
+        // The block's last byte is kept only if a byte other than 26 follows it.
+        Last = End[-1];
+        if (Keep) Spill.append(First, End - 1);
+        Pos = At;
+        if (!Refill() || *Pos == EndOfInputChar) return Spill;
+        if (Keep) Spill.push_back(Last);
+        First = At = Pos;
     }
-    Last = Ch;
-    const std::string_view InBlock(First, static_cast<std::size_t>(Pos - 1 - First));
+    const char* Kept = At - 1; // when a 26 is next, the byte before it is read but not kept
+    if (*At != EndOfInputChar) Kept = At++;
+    Pos = At;
+    Last = *Kept;
+    const std::string_view InBlock(First, static_cast<std::size_t>(Kept - First));
     if (Spill.empty()) return InBlock;
     Spill.append(InBlock);
     return Spill;

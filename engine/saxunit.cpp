@@ -6,16 +6,10 @@ namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-bool IsLess(char Ch) {
-    return Ch == '<';
-}
-bool IsGreater(char Ch) {
-    return Ch == '>';
-}
+constexpr TStopTable Less = StopTable("<");
+constexpr TStopTable Greater = StopTable(">");
 // Only the space separates words: tab, CR and LF belong to them.
-bool EndsWord(char Ch) {
-    return Ch == '>' || Ch == ' ' || Ch == '/';
-}
+constexpr TStopTable WordEnd = StopTable("> /");
 // Trimming drops the space and every control byte; 127 and up stay.
 bool IsTrimmed(char Ch) {
     return static_cast<unsigned char>(Ch) <= 32;
@@ -64,25 +58,25 @@ std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::st
 
 std::string_view SAX::ReadToLess() {
     char Last;
-    return F_XML.ReadUntil(IsLess, Last);
+    return F_XML.ReadUntil<Less>(Last);
 }
 
 std::string_view SAX::ReadToGreater() {
     char Last;
-    return F_XML.ReadUntil(IsGreater, Last);
+    return F_XML.ReadUntil<Greater>(Last);
 }
 
 // ReadToGreater with its result discarded, without gathering it.
 void SAX::SkipToGreater() {
     char Last;
-    F_XML.ReadUntil(IsGreater, Last, false);
+    F_XML.ReadUntil<Greater>(Last, false);
 }
 
 std::string_view SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
     EndOfNode = false;
     // The last byte read decides, also when the input ended first.
     char Last;
-    std::string_view S = F_XML.ReadUntil(EndsWord, Last);
+    std::string_view S = F_XML.ReadUntil<WordEnd>(Last);
     if (Last == '/') {
         // A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The
         // skip may read a new block, so the word is kept apart from the input first.
@@ -132,7 +126,7 @@ void SAX::ParseFrom(TByteSource& Source) {
     StartDocument();
     AddLog("Start of document");
     char Last;
-    F_XML.ReadUntil(IsLess, Last, false); // whatever precedes the first "<" leaves no trace
+    F_XML.ReadUntil<Less>(Last, false); // whatever precedes the first "<" leaves no trace
 
     TAttributeList Att_List;
     std::string EName;
@@ -178,4 +172,6 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     EndDocument();
     AddLog("End of document");
+    ParsedStr.Flush();
+    Log.Flush();
 }

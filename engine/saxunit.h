@@ -35,6 +35,13 @@ public:
     void ParseXML(const std::string& FName);
     // The same conversion on bytes from any source.
     void ParseFrom(TByteSource& Source);
+    // Hands the HTML text and the log to sinks as they are built, instead of keeping them whole
+    // (either may be null: that text is kept). A conversion ends with all of it handed on;
+    // GetString and GetLog then return only what was not.
+    void StreamTo(TTextSink* Html, TTextSink* LogSink) noexcept {
+        ParsedStr.SetSink(Html);
+        Log.SetSink(LogSink);
+    }
 
     std::string GetString() const { return std::string(ParsedStr.View()); }
     std::string GetLog() const { return std::string(Log.View()); }

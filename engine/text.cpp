@@ -3,13 +3,30 @@
 #include <cstdlib>
 #include <new>
 
+namespace {
+
+constexpr std::size_t SinkBlock = std::size_t{1} << 20;
+
+} // namespace
+
 TText::~TText() {
     std::free(Data);
 }
 
-void TText::Reserve(std::size_t Needed) {
+void TText::Flush() {
+    if (Sink && Size > 0) {
+        Sink->Write(View());
+        Size = 0;
+    }
+}
+
+void TText::MakeRoom(std::size_t More) {
+    if (Sink && Size + More > SinkBlock) {
+        Flush();
+        if (More <= Capacity) return;
+    }
     std::size_t Grown = Capacity < 256 ? 256 : Capacity * 2;
-    if (Grown < Needed) Grown = Needed;
+    if (Grown < Size + More) Grown = Size + More;
     void* Moved = std::realloc(Data, Grown);
     if (!Moved) throw std::bad_alloc();
     Data = static_cast<char*>(Moved);

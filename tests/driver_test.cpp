@@ -91,3 +91,67 @@ TEST(Driver, ReadFailureKeepsWhatWasAppended) {
 }
 
 } // namespace
+
+namespace {
+
+// Collects what a converter hands on, and fails on request.
+struct TCollector : TTextSink {
+    std::string Bytes;
+    int Pieces = 0;
+    bool Fail = false;
+    void Write(std::string_view Piece) override {
+        if (Fail) RaiseInOutError(101);
+        Bytes.append(Piece);
+        ++Pieces;
+    }
+};
+
+std::string ManyTeachers(int Count) {
+    std::string Xml = "<example>\n";
+    for (int I = 0; I < Count; ++I)
+        Xml += "  <teacher executive=\"true\">\n    <etrid>" + std::to_string(I) +
+               "</etrid>\n    <name>Name</name>\n  </teacher>\n";
+    return Xml + "</example>\n";
+}
+
+TEST(Streaming, HandsOnTheSameBytesInBlocks) {
+    const std::string Input = ManyTeachers(20000);
+    const TConversion Whole = Convert(Input);
+    TCollector Html, Log;
+    SAX Engine;
+    Engine.StreamTo(&Html, &Log);
+    TMemorySource Source(Input);
+    Engine.ParseFrom(Source);
+    EXPECT_EQ(Html.Bytes, Whole.Html);
+    EXPECT_EQ(Log.Bytes, Whole.Log);
+    EXPECT_GT(Log.Pieces, 1);
+    EXPECT_EQ(Engine.GetString(), "");
+    EXPECT_EQ(Engine.GetLog(), "");
+}
+
+TEST(Streaming, OneTextStreamedTheOtherKept) {
+    const std::string Input = ReadFile(DataFile("example.xml"));
+    TCollector Log;
+    SAX Engine;
+    Engine.StreamTo(nullptr, &Log);
+    TMemorySource Source(Input);
+    Engine.ParseFrom(Source);
+    EXPECT_EQ(Engine.GetString(), ReadFile(DataFile("example.html")));
+    EXPECT_EQ(Log.Bytes, ReadFile(DataFile("example.log")));
+}
+
+TEST(Streaming, SinkFailureEndsConversion) {
+    TCollector Html;
+    Html.Fail = true;
+    SAX Engine;
+    Engine.StreamTo(&Html, nullptr);
+    TMemorySource Source("<name>x</name>x");
+    try {
+        Engine.ParseFrom(Source);
+        FAIL() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, 101);
+    }
+}
+
+} // namespace

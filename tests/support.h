@@ -14,6 +14,7 @@
 #include <string_view>
 
 // Hands out Bytes in pieces of at most Chunk bytes, so that reads cross block boundaries.
+// The bytes are not copied: they must outlive the source.
 class TMemorySource : public TByteSource {
 public:
     explicit TMemorySource(std::string_view Bytes, std::size_t Chunk = SIZE_MAX)
@@ -26,7 +27,7 @@ public:
     }
 
 private:
-    std::string Bytes;
+    std::string_view Bytes;
     std::size_t Chunk;
     std::size_t Done = 0;
 };
