@@ -4,8 +4,22 @@
 
 namespace {
 
-bool IsCell(std::string_view EName) {
-    return EName == "etrid" || EName == "name" || EName == "email";
+enum class TElement { Other, Example, Teacher, Cell };
+
+// The length decides between the few names first: most tags are looked at once per handler.
+TElement Classify(std::string_view EName) {
+    switch (EName.size()) {
+    case 4:
+        return EName == "name" ? TElement::Cell : TElement::Other;
+    case 5:
+        return EName == "etrid" || EName == "email" ? TElement::Cell : TElement::Other;
+    case 7:
+        return EName == "example"   ? TElement::Example
+               : EName == "teacher" ? TElement::Teacher
+                                    : TElement::Other;
+    default:
+        return TElement::Other;
+    }
 }
 
 } // namespace
@@ -29,26 +43,40 @@ void SAX::EndDocument() {
 }
 
 void SAX::StartElement(std::string_view EName, const TAttributeList& Attr_List) {
-    if (EName == "example") {
+    switch (Classify(EName)) {
+    case TElement::Example:
         AddString(" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">");
         AddString("  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>");
-    } else if (EName == "teacher") {
+        break;
+    case TElement::Teacher: {
         // Only the exact value "true" marks an executive.
         const bool Executive =
             Attr_List.Count > 0 && GetAttributeValue(Attr_List, "executive") == "true";
         AddString(Executive ? "  <tr class=\"gray\">" : "  <tr>");
-    } else if (IsCell(EName)) {
+        break;
+    }
+    case TElement::Cell:
         AddString("   <td>");
+        break;
+    case TElement::Other:
+        break;
     }
 }
 
 void SAX::EndElement(std::string_view EName) {
-    if (EName == "example")
+    switch (Classify(EName)) {
+    case TElement::Example:
         AddString(" </table>");
-    else if (EName == "teacher")
+        break;
+    case TElement::Teacher:
         AddString("  </tr>");
-    else if (IsCell(EName))
+        break;
+    case TElement::Cell:
         AddString("   </td>");
+        break;
+    case TElement::Other:
+        break;
+    }
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.

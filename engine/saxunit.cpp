@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
-
 constexpr TStopTable Less = StopTable("<");
 constexpr TStopTable Greater = StopTable(">");
 // Only the space separates words: tab, CR and LF belong to them.
@@ -40,13 +38,11 @@ struct TCloser {
 } // namespace
 
 void SAX::AddString(std::string_view FS) {
-    ParsedStr.Append(FS);
-    ParsedStr.Append(LineEnd);
+    ParsedStr.AppendLine(FS);
 }
 
 void SAX::AddLog(std::string_view FS) {
-    Log.Append(FS);
-    Log.Append(LineEnd);
+    Log.AppendLine(FS);
 }
 
 std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::string_view AName) {

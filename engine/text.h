@@ -27,6 +27,14 @@ public:
         if (!Piece.empty()) std::memcpy(Data + Size, Piece.data(), Piece.size());
         Size += Piece.size();
     }
+    // Piece followed by CR LF.
+    void AppendLine(std::string_view Piece) {
+        if (Piece.size() + 2 > Capacity - Size) MakeRoom(Piece.size() + 2);
+        if (!Piece.empty()) std::memcpy(Data + Size, Piece.data(), Piece.size());
+        Size += Piece.size();
+        Data[Size++] = '\r';
+        Data[Size++] = '\n';
+    }
     void Assign(std::string_view Piece) {
         Size = 0;
         Append(Piece);
