@@ -116,7 +116,7 @@ public:
             throw TFileFailure{Name, Error.what()};
         }
     }
-    ~TDestination() {
+    ~TDestination() override {
         File.reset();
         if (!Temporary.empty()) ::unlink(Temporary.c_str());
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t InputBlockSize = std::size_t{64} * 1024;
 
 const char* TableMessage(int Code) {
     switch (Code) {

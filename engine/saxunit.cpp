@@ -94,17 +94,17 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
         const std::string_view S = ReadAWord(EndOfTag, EndOfNode);
         Log.Append("att: ");
         AddLog(S);
-        TAttribute& Slot =
-            Att_List.Count < AttributeCapacity ? Att_List.Item[Att_List.Count++] : Spare;
+        TAttribute* Slot = &Spare;
+        if (Att_List.Count < AttributeCapacity) Slot = &Att_List.Item[Att_List.Count++];
         // Name="Value": the value is cut by position, dropping the "=", the character after it
         // and the last character, whatever they are.
         const std::size_t Equals = S.find('=');
         const auto P = Equals == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(Equals) + 1;
         const auto Length = static_cast<std::ptrdiff_t>(S.size());
-        Slot.Name = Copy(S, 1, P - 1);
-        AddLog(Slot.Name);
-        Slot.Value = Copy(S, P + 2, Length - P - 2);
-        AddLog(Slot.Value);
+        Slot->Name = Copy(S, 1, P - 1);
+        AddLog(Slot->Name);
+        Slot->Value = Copy(S, P + 2, Length - P - 2);
+        AddLog(Slot->Value);
     } while (!F_XML.Eof() && !EndOfTag);
 }
 

@@ -21,8 +21,9 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libgtest-dev qt6-base-dev)
-# The window's end-to-end test runs the program in a virtual X server.
-TEST_PACKAGES=(xvfb xdotool)
+# The window's end-to-end test runs the program in a virtual X server; the fuzzer needs clang
+# and its runtime; the static checks clang-tidy and cppcheck.
+TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck)
 
 # Configures and builds in Release into $BUILD; extra arguments go to cmake.
 build() {
