@@ -180,3 +180,44 @@ TEST_F(Cli, ReplacedFileKeepsItsModeAndLinks) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs Script with sh; returns its standard output (standard error is appended after "--").
+std::string Shell(const std::string& Script) {
+    const std::string Command = "sh -c " + Quote(Script) + " 2>&1";
+    std::string Output;
+    if (std::FILE* Pipe = ::popen(Command.c_str(), "r")) {
+        char Block[4096];
+        for (std::size_t Got; (Got = std::fread(Block, 1, sizeof Block, Pipe)) > 0;)
+            Output.append(Block, Got);
+        ::pclose(Pipe);
+    }
+    return Output;
+}
+
+TEST_F(Cli, FullFileSystemLeavesExistingOutputUntouched) {
+    if (::geteuid() != 0 || Shell("unshare -m true && echo yes") != "yes\n")
+        GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
+    Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
+    // 64 KiB of room: the megabyte of text cannot fit.
+    const std::string Script = "d=" + Quote(Path("small")) +
+                               "; mkdir -p \"$d\" && mount -t tmpfs -o size=64k xmlsax \"$d\"" +
+                               " && printf keep >\"$d/page.html\" && " + Quote(XML2HTML) +
+                               " -o \"$d/page.html\" " + Quote(Path("big.xml")) +
+                               "; echo \"status $?\"; ls -A \"$d\"; cat \"$d/page.html\"";
+    EXPECT_EQ(Shell("unshare -m sh -c " + Quote(Script)),
+              "xml2html: " + Path("small") + "/page.html: Disk Full\nstatus 1\npage.html\nkeep");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A sanitized program reserves more address space than any such limit allows.
+TEST_F(Cli, OutOfMemoryIsReportedNotASignal) {
+    Write("big.xml", "<name>" + std::string(50 << 20, 'a') + "</name> ");
+    const std::string Script = "ulimit -v 40000; " + Quote(XML2HTML) + " " +
+                               Quote(Path("big.xml")) + " >/dev/null; echo \"status $?\"";
+    EXPECT_EQ(Shell(Script), "xml2html: " + Path("big.xml") + ": Out of memory\nstatus 1\n");
+}
+#endif
+
+} // namespace

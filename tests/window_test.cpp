@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray ReadBytes(const QString& Path) {
@@ -28,6 +30,29 @@ QByteArray ReadBytes(const QString& Path) {
 }
 
 const QString ExampleXml = QStringLiteral(XMLSAX_TEST_DATA "/example.xml");
+
+bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
+    QFile File(Path);
+    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+QByteArray Teachers(int Count) {
+    QByteArray Xml = "<example>\n";
+    for (int I = 0; I < Count; ++I)
+        Xml += "  <teacher>\n    <etrid>" + QByteArray::number(I) +
+               "</etrid>\n    <name>Teacher</name>\n  </teacher>\n";
+    return Xml + "</example>\n";
+}
+
+// The address space this process uses now, in bytes.
+rlim_t AddressSpaceInUse() {
+    QFile Status("/proc/self/status");
+    if (!Status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmSize:"))
+            return Line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
 
 // Runs Act on the next modal window of type T as soon as it shows.
 template <class T>
@@ -47,6 +72,8 @@ void OnModal(std::function<void(T*)> Act) {
 void AcceptWith(QFileDialog* Dialog, const QString& Name) {
     auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
     QVERIFY(Edit);
+    // A name chosen before stays selected in the file list unless the dialog is told.
+    Dialog->selectFile(Name);
     Edit->setText(Name);
     QMetaObject::invokeMethod(Dialog, "accept");
 }
@@ -205,6 +232,52 @@ private slots:
         Save(TempPath("full.html"));
         QCOMPARE(Text, QString("Disk Full."));
         QCOMPARE(Html()->toPlainText(), Before);
+    }
+
+    // Run by the test "window_full_disk" with XMLSAX_SMALL_FS naming a folder on a file system of
+    // 64 KiB: the save fails part way, and the file keeps what was written before.
+    void saveOnFullFileSystemKeepsWhatWasWritten() {
+        const QString Small = qEnvironmentVariable("XMLSAX_SMALL_FS");
+        if (Small.isEmpty()) QSKIP("needs XMLSAX_SMALL_FS, a folder on a small file system");
+        QVERIFY(WriteBytes(TempPath("many.xml"), Teachers(2000)));
+        Start(TempPath("many.xml"));
+        Save(TempPath("whole.html"));
+        const QByteArray Whole = ReadBytes(TempPath("whole.html"));
+        QVERIFY(Whole.size() > 64 * 1024);
+        QString Text;
+        OnModal<QMessageBox>([&Text](QMessageBox* Report) {
+            Text = Report->text();
+            Report->button(QMessageBox::Ok)->click();
+        });
+        Save(Small + "/page.html");
+        QCOMPARE(Text, QString("Disk Full."));
+        const QByteArray Part = ReadBytes(Small + "/page.html");
+        QVERIFY(Part.size() < Whole.size());
+        QVERIFY(Whole.startsWith(Part));
+        QCOMPARE(PaneLineCount(*Html()->document()), int(Whole.count('\n')));
+    }
+
+    void outOfMemoryIsReported() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("a sanitized program reserves more address space than such a limit allows");
+#endif
+        QVERIFY(
+            WriteBytes(TempPath("huge.xml"), "<name>" + QByteArray(64 << 20, 'a') + "</name> "));
+        rlimit Old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &Old), 0);
+        const rlimit Tight{AddressSpaceInUse() + (40 << 20), Old.rlim_max};
+        QString Text;
+        OnModal<QMessageBox>([&](QMessageBox* Report) {
+            setrlimit(RLIMIT_AS, &Old);
+            Text = Report->text();
+            Report->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(setrlimit(RLIMIT_AS, &Tight), 0);
+        Form->ConvertFile(TempPath("huge.xml"));
+        setrlimit(RLIMIT_AS, &Old);
+        QCOMPARE(Text, QString("Out of memory."));
+        QVERIFY(Html()->toPlainText().isEmpty());
+        QVERIFY(Form->isVisible());
     }
 
     void errorReportCancelAndEscapeEndTheProgram() {
