@@ -136,8 +136,8 @@ bool TInputFile::Refill() {
         return false;
     }
     Pos = Buffer.get();
-    End = Pos + Got;
-    *const_cast<char*>(End) = EndOfInputChar; // the sentinel that ends every scan of a block
+    End = Buffer.get() + Got;
+    *End = EndOfInputChar; // the sentinel that ends every scan of a block
     return true;
 }
 

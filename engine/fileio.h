@@ -97,7 +97,7 @@ private:
     TByteSource* Source = nullptr;
     std::unique_ptr<char[]> Buffer;
     const char* Pos = nullptr;
-    const char* End = nullptr; // a byte 26 is stored here as a sentinel
+    char* End = nullptr; // a byte 26 is stored here as a sentinel
     bool Ended = false;
     std::string Spill;
 };
@@ -120,12 +120,14 @@ std::string_view TInputFile::ReadUntil(char& Last, bool Keep) {
     // A local cursor: stores through char pointers could alias the member.
     const char* At = Pos;
     for (;;) {
-        while (!IsMarked(*At))
-            [[likely]]++ At;
+        // clang-format off
+        while (!IsMarked(*At)) [[likely]]
+            ++At;
+        // clang-format on
         if (At != End) break;
         // The block's last byte is kept only if a byte other than 26 follows it.
         Last = End[-1];
-        if (Keep) Spill.append(First, End - 1);
+        if (Keep) Spill.append(First, static_cast<std::size_t>(End - 1 - First));
         Pos = At;
         if (!Refill() || *Pos == EndOfInputChar) return Spill;
         if (Keep) Spill.push_back(Last);
