@@ -4,10 +4,12 @@
 
 namespace {
 
+// The scans' stop bytes.
 constexpr TStopTable Less = StopTable("<");
 constexpr TStopTable Greater = StopTable(">");
 // Only the space separates words: tab, CR and LF belong to them.
 constexpr TStopTable WordEnd = StopTable("> /");
+
 // Trimming drops the space and every control byte; 127 and up stay.
 bool IsTrimmed(char Ch) {
     return static_cast<unsigned char>(Ch) <= 32;
