@@ -144,7 +144,7 @@ private:
     void Open() {
         if (Name == "-") {
             Name = "standard output";
-            File = std::make_unique<TOutputFile>(stdout, Name, false);
+            File = std::make_unique<TOutputFile>(stdout, false);
             return;
         }
         std::error_code Ignored;
@@ -173,7 +173,7 @@ private:
             ::close(Descriptor);
             RaiseOSError(errno);
         }
-        File = std::make_unique<TOutputFile>(Stream, Name, true);
+        File = std::make_unique<TOutputFile>(Stream, true);
     }
 
     static mode_t CurrentUmask() {

@@ -142,7 +142,7 @@ bool TInputFile::Refill() {
 }
 
 TOutputFile::TOutputFile(const std::string& FName)
-    : File(std::fopen(FName.c_str(), "wb")), FileName(FName), Owned(true) {
+    : File(std::fopen(FName.c_str(), "wb")), Owned(true) {
     if (!File) {
         // A missing folder on the way to a file being created is a bad name, not a missing file.
         if (errno == ENOENT) RaiseInOutError(3);
@@ -150,8 +150,7 @@ TOutputFile::TOutputFile(const std::string& FName)
     }
 }
 
-TOutputFile::TOutputFile(std::FILE* Stream, std::string FName, bool Owns)
-    : File(Stream), FileName(std::move(FName)), Owned(Owns) {}
+TOutputFile::TOutputFile(std::FILE* Stream, bool Owns) : File(Stream), Owned(Owns) {}
 
 TOutputFile::~TOutputFile() {
     if (Owned && File) std::fclose(File);

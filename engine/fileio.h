@@ -144,11 +144,11 @@ std::string_view TInputFile::ReadUntil(char& Last, bool Keep) {
 }
 
 // A file created (or emptied) for writing by name, or an open stream, closed at the end only
-// when Owns. FName names the file in error reports. Failures throw; "Disk Full" for a full disk.
+// when Owns. Failures throw; "Disk Full" for a full disk.
 class TOutputFile {
 public:
     explicit TOutputFile(const std::string& FName);
-    TOutputFile(std::FILE* Stream, std::string FName, bool Owns);
+    TOutputFile(std::FILE* Stream, bool Owns);
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -156,10 +156,8 @@ public:
     void Write(std::string_view Bytes);
     // Flushes and, for a file opened by name, closes it; throws when that fails.
     void Close();
-    const std::string& Name() const noexcept { return FileName; }
 
 private:
     std::FILE* File;
-    std::string FileName;
     bool Owned;
 };

@@ -61,18 +61,22 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 export XDG_RUNTIME_DIR=$work
 
+# Short names typed into the dialogs, in a folder of their own: the dialogs' completion has
+# nothing to offer that could take the Enter meant for the dialog.
+cp "$example" "$work/teachers.xml"
+cd "$work"
 "$program" &
 app=$!
 main=$(window "XML transformation with SAX")
 
 focus "$(open_dialog alt+a 'Open a file ...')"
-xdotool type --delay 15 "$example"
+xdotool type --delay 15 teachers.xml
 xdotool key Return
 gone 'Open a file ...'
 
-output=$work/saved.html
+output=$work/saved.html # the dialog adds the extension
 focus "$(open_dialog alt+s 'Save to file ...')"
-xdotool type --delay 15 "$output"
+xdotool type --delay 15 saved
 xdotool key Return
 gone 'Save to file ...'
 for _ in $(seq 100); do [ -s "$output" ] && break; sleep 0.1; done
@@ -84,7 +88,7 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end on Escape"
 wait "$app" || fail "the program ended with status $?"
 app=
 
-[ -f "$output" ] || fail "nothing was saved"
+[ -f "$output" ] || fail "nothing was saved; the folder holds: $(ls -A "$work" | tr '\n' ' ')"
 size=$(stat -c %s "$output")
 [ "$size" -eq 542 ] || fail "saved $size bytes, not 542"
 cmp -s "$output" <(cat "$expected"; printf '\r\n') || fail "saved bytes differ"
