@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -157,6 +158,21 @@ private slots:
         QCOMPARE(Log()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         Form->resize(700, 500);
         QCOMPARE(Html()->geometry(), QRect(8, 40, 232, 226));
+    }
+
+    void iconHasSixImagesOf32Bits() {
+        QImageReader Reader(QStringLiteral(XMLSAX_RESOURCES "/MAINICON.ico"));
+        QCOMPARE(Reader.imageCount(), 6);
+        QList<int> Sizes;
+        for (int I = 0; I < Reader.imageCount(); ++I) {
+            QVERIFY(Reader.jumpToImage(I));
+            const QImage Image = Reader.read();
+            QCOMPARE(Image.width(), Image.height());
+            QVERIFY(Image.hasAlphaChannel());
+            QCOMPARE(Image.depth(), 32);
+            Sizes << Image.width();
+        }
+        QCOMPARE(Sizes, (QList<int>{256, 128, 64, 48, 32, 16}));
     }
 
     void tabMovesAlongTheTabOrder() {
