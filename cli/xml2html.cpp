@@ -109,12 +109,8 @@ TOptions ParseArguments(int argc, char** argv) {
 // output, a terminal, a pipe, a device) is written directly.
 class TDestination : public TTextSink {
 public:
-    explicit TDestination(const std::string& Name) : Name(Name) {
-        try {
-            Open();
-        } catch (const std::runtime_error& Error) {
-            throw TFileFailure{Name, Error.what()};
-        }
+    explicit TDestination(std::string FName) : Name(std::move(FName)) {
+        Guard([this] { Open(); });
     }
     ~TDestination() override {
         File.reset();
