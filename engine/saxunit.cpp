@@ -111,6 +111,7 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
 }
 
 void SAX::ParseXML(const std::string& FName) {
+    // Emptied before the file is opened too: a file that cannot be opened leaves an empty page.
     SetString({});
     TFileSource Source(FName);
     ParseFrom(Source);
