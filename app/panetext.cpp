@@ -1,15 +1,28 @@
 #include "panetext.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool IsContinuation(unsigned char Byte) {
     return (Byte & 0xC0) == 0x80;
 }
 
-// The length of the valid UTF-8 sequence at Bytes[At], or 0 when none starts there.
-// Overlong forms, surrogates and values past U+10FFFF are not valid.
-std::size_t ValidSequence(std::string_view Bytes, std::size_t At) {
-    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Bytes[At + I]); };
+constexpr std::uint64_t Ones = 0x0101010101010101;
+constexpr std::uint64_t HighBits = 0x80 * Ones;
+
+// The high bit of each byte of Word (which has no high bit set) that equals Byte.
+std::uint64_t BytesEqual(std::uint64_t Word, unsigned char Byte) {
+    const std::uint64_t Differs = Word ^ (Byte * Ones);
+    return ~(Differs + 0x7F * Ones) & HighBits;
+}
+
+} // namespace
+
+std::size_t ValidSequence(std::string_view Bytes) {
+    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Bytes[I]); };
     const unsigned char Lead = Byte(0);
     std::size_t Length = 0;
     unsigned char Low = 0x80, High = 0xBF; // allowed range of the second byte
@@ -18,69 +31,67 @@ std::size_t ValidSequence(std::string_view Bytes, std::size_t At) {
         Length = 2;
     } else if (Lead >= 0xE0 && Lead <= 0xEF) {
         Length = 3;
-        if (Lead == 0xE0) Low = 0xA0;
-        if (Lead == 0xED) High = 0x9F;
+        if (Lead == 0xE0) Low = 0xA0;  // overlong below
+        if (Lead == 0xED) High = 0x9F; // surrogates above
     } else if (Lead >= 0xF0 && Lead <= 0xF4) {
         Length = 4;
         if (Lead == 0xF0) Low = 0x90;
-        if (Lead == 0xF4) High = 0x8F;
+        if (Lead == 0xF4) High = 0x8F; // past U+10FFFF above
     } else {
         return 0;
     }
-    if (At + Length > Bytes.size() || Byte(1) < Low || Byte(1) > High) return 0;
+    if (Length > Bytes.size() || Byte(1) < Low || Byte(1) > High) return 0;
     for (std::size_t I = 2; I < Length; ++I)
         if (!IsContinuation(Byte(I))) return 0;
     return Length;
 }
 
-} // namespace
-
-QString PaneTextFromBytes(std::string_view Bytes) {
+std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_t>& LineStarts) {
     const std::size_t Nul = Bytes.find('\0');
     Bytes = Bytes.substr(0, Nul);
-    QString Text;
-    Text.reserve(static_cast<qsizetype>(Bytes.size()));
-    std::size_t At = 0;
-    std::size_t Plain = 0; // start of the run of valid bytes not yet decoded
-    const auto Flush = [&](std::size_t Until) {
-        Text += QString::fromUtf8(Bytes.data() + Plain, static_cast<qsizetype>(Until - Plain));
+    const char* In = Bytes.data();
+    const char* const End = In + Bytes.size();
+    char* To = Out;
+    const auto NoteLineEnd = [&](const char* Lf) {
+        if (Lf != Out && Lf[-1] == '\r')
+            LineStarts.push_back(static_cast<std::size_t>(Lf + 1 - Out));
     };
-    while (At < Bytes.size()) {
-        const char Ch = Bytes[At];
-        if (Ch == '\r' || Ch == '\n') {
-            Flush(At);
-            if (Ch == '\r' && At + 1 < Bytes.size() && Bytes[At + 1] == '\n') {
-                Text += QChar('\n');
-                At += 2;
-            } else {
-                Text += Ch == '\n' ? QChar(QChar::LineSeparator) : LoneCarriageReturn;
-                ++At;
+    while (In != End) {
+        // Eight ASCII bytes at a time, the common case; only their LFs are looked at one by one.
+        if (End - In >= 8) {
+            std::uint64_t Word;
+            std::memcpy(&Word, In, 8);
+            if ((Word & HighBits) == 0) {
+                std::memcpy(To, In, 8);
+                for (std::uint64_t Lf = BytesEqual(Word, '\n'); Lf != 0; Lf &= Lf - 1)
+                    NoteLineEnd(To + std::countr_zero(Lf) / 8);
+                In += 8;
+                To += 8;
+                continue;
             }
-            Plain = At;
-        } else if (std::size_t Length = ValidSequence(Bytes, At)) {
-            At += Length;
+        }
+        const auto Byte = static_cast<unsigned char>(*In);
+        if (Byte < 0x80) {
+            *To = *In++;
+            if (Byte == '\n') NoteLineEnd(To);
+            ++To;
+        } else if (const std::size_t Length =
+                       ValidSequence({In, static_cast<std::size_t>(End - In)})) {
+            std::memcpy(To, In, Length);
+            In += Length;
+            To += Length;
         } else {
-            Flush(At);
-            Text += QChar('?');
-            ++At;
-            while (At < Bytes.size() && IsContinuation(static_cast<unsigned char>(Bytes[At])))
-                ++At;
-            Plain = At;
+            *To++ = '?';
+            ++In;
+            while (In != End && IsContinuation(static_cast<unsigned char>(*In)))
+                ++In;
         }
     }
-    Flush(At);
-    if (Nul == std::string_view::npos) Text += QChar('\n');
-    return Text;
-}
-
-int PaneLineCount(const QTextDocument& Document) {
-    const int Blocks = Document.blockCount();
-    return Document.lastBlock().length() <= 1 ? Blocks - 1 : Blocks;
-}
-
-std::string PaneLineBytes(const QTextBlock& Block) {
-    QString Line = Block.text();
-    Line.replace(QChar(QChar::LineSeparator), QChar('\n'));
-    Line.replace(LoneCarriageReturn, QChar('\r'));
-    return Line.toStdString();
+    // Cut at a byte 0, the text loses its line end too.
+    if (Nul == std::string_view::npos) {
+        *To++ = '\r';
+        *To = '\n';
+        NoteLineEnd(To++);
+    }
+    return static_cast<std::size_t>(To - Out);
 }

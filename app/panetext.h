@@ -1,25 +1,17 @@
-// How the converter's byte texts are shown in a pane and written back from it.
+// How the converter's byte texts become what a pane holds. Pure: no Qt.
 #pragma once
 
-#include <QString>
-#include <QTextBlock>
-#include <QTextDocument>
-
-#include <string>
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
-// A pane holds lines separated by CR LF. In the pane's document each line is one block; a lone
-// LF inside a line is kept as U+2028 and a lone CR as this private-use character, so that both
-// come back unchanged when the line is written out.
-inline constexpr QChar LoneCarriageReturn = QChar(0xE00D);
+// Writes to Out what an empty pane holds once Bytes is appended to it as one line: Bytes and a
+// line end, both cut at the first byte 0, with each invalid UTF-8 sequence (a byte that cannot
+// start a character, or a start byte without all its continuation bytes, with any continuation
+// bytes after it) written as one "?". Overlong forms, surrogates and values past U+10FFFF are
+// invalid. Out needs room for Bytes.size() + 2 bytes; the result's length is returned. The
+// offset after each CR LF written, where a line starts, is appended to LineStarts.
+std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_t>& LineStarts);
 
-// What an empty pane holds once Bytes is appended to it as one line: Bytes and a line end, both
-// cut at the first byte 0; decoded as UTF-8 with each invalid sequence shown as one "?"; split
-// into blocks at CR LF.
-QString PaneTextFromBytes(std::string_view Bytes);
-
-// The pane's lines: its blocks, less a last empty block (the place after a final CR LF).
-int PaneLineCount(const QTextDocument& Document);
-
-// The bytes of a line as they are saved, without the line end.
-std::string PaneLineBytes(const QTextBlock& Line);
+// The length of the valid UTF-8 sequence that starts Bytes, or 0 when none does.
+std::size_t ValidSequence(std::string_view Bytes);

@@ -1,23 +1,22 @@
 #include "unit1.h"
 
-#include "panetext.h"
 #include "saxunit.h"
+#include "textpane.h"
 #include "ui_unit1.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
-#include <QPointer>
-#include <QScrollBar>
-#include <QThread>
+#include <QProgressDialog>
+#include <QStyle>
 
 #include <cstdlib>
-#include <future>
 #include <new>
 
 namespace {
@@ -34,38 +33,87 @@ std::string FileNameBytes(const QString& FName) {
     return QFile::encodeName(FName).toStdString();
 }
 
-void SetUpPane(QPlainTextEdit* Pane, Qt::ScrollBarPolicy Vertical) {
-    Pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Pane->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Pane->setVerticalScrollBarPolicy(Vertical);
-    Pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Pane->setTabChangesFocus(true);
-    Pane->setAcceptDrops(false); // a dropped file goes to the window, not into the text
-}
-
 bool IsEnterKey(int Key) {
     return Key == Qt::Key_Return || Key == Qt::Key_Enter;
 }
 
-// The document of a pane that Text was appended to as one line. It is built apart from any
-// pane, so that the two panes' documents can be built side by side, and handed to Owner.
-std::unique_ptr<QTextDocument> PaneDocument(std::string_view Text, QThread* Owner) {
-    auto Document = std::make_unique<QTextDocument>();
-    Document->setPlainText(PaneTextFromBytes(Text));
-    Document->moveToThread(Owner);
-    return Document;
-}
+// How long a release of Enter or Escape waits for a press that would make it an auto-repeat.
+constexpr int RepeatWait = 40;
+// How long a conversion runs before it shows its progress.
+constexpr qint64 QuietTime = 500;
 
-void ShowInPane(QPlainTextEdit* Pane, std::unique_ptr<QTextDocument> Document) {
-    QPointer<QTextDocument> Old = Pane->document();
-    Document->setDefaultFont(Pane->font());
-    Document->setDefaultTextOption(Old->defaultTextOption()); // wrapping is kept there
-    Document->setDocumentLayout(new QPlainTextDocumentLayout(Document.get()));
-    // The pane drops a document of its own making itself; one made here goes with its successor.
-    const bool MadeHere = Old->parent() == Pane;
-    Document->setParent(Pane);
-    Pane->setDocument(Document.release());
-    if (Old && MadeHere) delete Old;
+// Thrown when the user cancels a conversion.
+struct TCancelled {};
+
+// The input of a conversion, read while the window keeps being drawn. Once the conversion has
+// run for a while, a progress dialog shows the share read; its Cancel stops the conversion.
+class TProgressSource final : public TByteSource {
+public:
+    TProgressSource(TByteSource& From, qint64 Size, QWidget* Window)
+        : From(From), Size(Size), Window(Window) {
+        Clock.start();
+    }
+
+    std::size_t Read(char* Buffer, std::size_t Count) override {
+        const std::size_t Got = From.Read(Buffer, Count);
+        Done += static_cast<qint64>(Got);
+        if (!Dialog && Clock.elapsed() >= QuietTime) Show();
+        if (Dialog) {
+            if (Size > 0) Dialog->setValue(static_cast<int>(std::min(Done, Size) * 1000 / Size));
+            QCoreApplication::processEvents();
+            if (Cancelled) throw TCancelled{};
+        } else if (Clock.elapsed() >= Painted + 50) {
+            // Keeps the window drawn where the file dialog was; the user's input waits.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            Painted = Clock.elapsed();
+        }
+        return Got;
+    }
+
+private:
+    void Show() {
+        Dialog = std::make_unique<QProgressDialog>("Converting ...", "Cancel", 0,
+                                                   Size > 0 ? 1000 : 0, Window);
+        Dialog->setObjectName("Progress");
+        Dialog->setWindowModality(Qt::WindowModal);
+        Dialog->setMinimumDuration(0);
+        Dialog->setAutoReset(false);
+        Dialog->setAutoClose(false);
+        // Cancel, Escape and the close box all stop the conversion.
+        QObject::connect(Dialog.get(), &QProgressDialog::canceled, [this] { Cancelled = true; });
+        QObject::connect(Dialog.get(), &QDialog::rejected, [this] { Cancelled = true; });
+        Dialog->show();
+    }
+
+    TByteSource& From;
+    qint64 Size;
+    qint64 Done = 0;
+    qint64 Painted = 0;
+    bool Cancelled = false;
+    QWidget* Window;
+    QElapsedTimer Clock;
+    std::unique_ptr<QProgressDialog> Dialog;
+};
+
+// Types files by their names alone: Qt's own would read a file's first bytes, and a read of
+// some files (/proc/kmsg) never returns.
+class TNameIconProvider final : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType Type) const override { return QAbstractFileIconProvider::icon(Type); }
+    QIcon icon(const QFileInfo& Info) const override {
+        return QApplication::style()->standardIcon(Info.isDir() ? QStyle::SP_DirIcon
+                                                                : QStyle::SP_FileIcon);
+    }
+    QString type(const QFileInfo& Info) const override {
+        if (Info.isDir()) return QStringLiteral("Folder");
+        const QString Suffix = Info.suffix();
+        return Suffix.isEmpty() ? QStringLiteral("File") : Suffix.toUpper() + " File";
+    }
+};
+
+QAbstractFileIconProvider* NameIconProvider() {
+    static TNameIconProvider Provider;
+    return &Provider;
 }
 
 } // namespace
@@ -83,6 +131,7 @@ bool TFileDialog::Execute() {
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setNameFilters(Filters);
     Dialog.setDefaultSuffix(DefaultExt);
+    Dialog.setIconProvider(NameIconProvider());
     if (!FileName.isEmpty()) Dialog.selectFile(FileName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
         FileName.clear();
@@ -102,8 +151,8 @@ TForm1::TForm1(QWidget* Parent)
     move(290, 175);
     // The caption's font may be wider than the label was laid out for: never cut it.
     ui->Label1->resize(ui->Label1->size().expandedTo(ui->Label1->sizeHint()));
-    SetUpPane(ui->html, Qt::ScrollBarAlwaysOn);
-    SetUpPane(ui->log, Qt::ScrollBarAlwaysOff);
+    ui->html->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui->log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -129,26 +178,31 @@ void TForm1::Guarded(Action Act) {
 }
 
 void TForm1::Button1Click() {
-    ui->html->clear();
-    ui->log->clear();
+    ui->html->Clear();
+    ui->log->Clear();
     if (OpenDialog1.Execute()) ConvertFile(OpenDialog1.FileName);
 }
 
 void TForm1::ConvertFile(const QString& FName) {
-    ui->html->clear();
-    ui->log->clear();
+    ui->html->Clear();
+    ui->log->Clear();
     Guarded([&] {
         TBusyCursor Busy;
-        SAX SAXParser;
-        SAXParser.ParseXML(FileNameBytes(FName));
-        const std::string Html = SAXParser.GetString();
-        const std::string Log = SAXParser.GetLog();
-        // Filling a pane costs far more than converting; the two are filled side by side, and
-        // both are done before the command ends.
-        auto LogDocument =
-            std::async(std::launch::async, PaneDocument, std::string_view(Log), thread());
-        ShowInPane(ui->html, PaneDocument(Html, thread()));
-        ShowInPane(ui->log, LogDocument.get());
+        try {
+            SAX SAXParser;
+            TFileSource File(FileNameBytes(FName));
+            TProgressSource Source(File, QFileInfo(FName).size(), this);
+            SAXParser.ParseFrom(Source);
+            ui->html->Load(SAXParser.StringView());
+            ui->log->Load(SAXParser.LogView());
+        } catch (const TCancelled&) {
+            ui->html->Clear();
+            ui->log->Clear();
+        } catch (...) {
+            ui->html->Clear();
+            ui->log->Clear();
+            throw;
+        }
     });
 }
 
@@ -157,13 +211,12 @@ void TForm1::Button2Click() {
     Guarded([&] {
         TBusyCursor Busy;
         TOutputFile File(FileNameBytes(SaveDialog1.FileName));
-        const QTextDocument& Document = *ui->html->document();
-        const int Count = PaneLineCount(Document);
-        QTextBlock Line = Document.begin();
-        for (int I = 0; I < Count; ++I, Line = Line.next()) {
-            File.Write(PaneLineBytes(Line));
-            File.Write("\r\n");
-        }
+        // Every line with its CR LF is the pane's text itself, and one CR LF more when the
+        // last line has none.
+        const TPaneBuffer& Pane = ui->html->Buffer();
+        File.Write(Pane.Head());
+        File.Write(Pane.Tail());
+        if (Pane.LineCount() == Pane.PieceCount()) File.Write("\r\n");
         File.Close();
     });
 }
@@ -173,7 +226,9 @@ void TForm1::Button3Click() {
 }
 
 // Return, Enter and Escape act when released, and only after a press in this window: the press
-// that closes a file dialog sends its release here and must not press a button too.
+// that closes a file dialog sends its release here and must not press a button too. A held key
+// repeats as releases and presses at the same instant, which Qt does not always mark; a release
+// acts only once no press of its key follows it at once.
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
     auto* Widget = qobject_cast<QWidget*>(Watched);
@@ -181,27 +236,45 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     const auto* Key = static_cast<QKeyEvent*>(Event);
     const bool Enter = IsEnterKey(Key->key());
     if (!Enter && Key->key() != Qt::Key_Escape) return false;
-    if (Enter && qobject_cast<QPlainTextEdit*>(focusWidget()))
-        return false; // a new line in the pane
+    if (Enter && qobject_cast<TTextPane*>(focusWidget())) return false; // a new line in the pane
     if (Event->type() == QEvent::KeyPress) {
+        if (Release.isActive() && Key->key() == HeldKey) {
+            Release.stop();
+            if (!Key->isAutoRepeat() && Key->timestamp() != ReleaseTime)
+                ActOnKey(HeldKey);
+            else
+                return true; // the key is still held
+        }
         if (!Key->isAutoRepeat()) HeldKey = Key->key();
         return true;
     }
-    if (Key->isAutoRepeat() || Key->key() != HeldKey) return true;
+    if (Key->isAutoRepeat() || Key->key() != HeldKey || Release.isActive()) return true;
+    ReleaseTime = Key->timestamp();
+    Release.start(RepeatWait, this);
+    return true;
+}
+
+void TForm1::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != Release.timerId()) return QDialog::timerEvent(Event);
+    Release.stop();
+    ActOnKey(HeldKey);
+}
+
+void TForm1::ActOnKey(int Key) {
     HeldKey = 0;
     QPushButton* Target = ui->Button3;
-    if (Enter) {
+    if (IsEnterKey(Key)) {
         auto* Focused = qobject_cast<QPushButton*>(focusWidget());
         Target = Focused ? Focused : ui->Button1;
     }
     Target->click();
-    return true;
 }
 
 // A button with the focus passes plain letters up to here: the letter of a caption's "&"
-// presses that button, as Alt with the letter does.
+// presses that button, as Alt with the letter does, with Shift or without.
 void TForm1::keyPressEvent(QKeyEvent* Event) {
-    if (qobject_cast<QPushButton*>(focusWidget()) && !(Event->modifiers() & ~Qt::KeypadModifier)) {
+    if (qobject_cast<QPushButton*>(focusWidget()) &&
+        !(Event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
         for (QPushButton* Button : {ui->Button1, ui->Button2, ui->Button3}) {
             const QKeySequence Mnemonic = QKeySequence::mnemonic(Button->text());
             if (!Mnemonic.isEmpty() &&

@@ -2,6 +2,7 @@
 // Save writes the HTML pane to a chosen file, Exit ends the program.
 #pragma once
 
+#include <QBasicTimer>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -10,7 +11,6 @@
 namespace Ui {
 class TForm1;
 }
-class QPlainTextEdit;
 class QPushButton;
 
 // A file dialog that remembers its last accepted name, and opens in that file's folder.
@@ -45,6 +45,7 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -57,10 +58,16 @@ private:
     template <class Action>
     void Guarded(Action Act);
 
+    // Presses the button that Return, Enter or Escape stands for.
+    void ActOnKey(int Key);
+
     std::unique_ptr<Ui::TForm1> ui;
     TFileDialog OpenDialog1;
     TFileDialog SaveDialog1;
     int HeldKey = 0; // Return, Enter or Escape pressed here and not yet released
+    // A release of HeldKey waits this long for the press that would make it an auto-repeat.
+    QBasicTimer Release;
+    unsigned long ReleaseTime = 0;
 };
 
 // The error report: Message with a full stop, a warning, OK and Cancel. True for OK.

@@ -1,7 +1,8 @@
 // The main window, driven as a user would: buttons, keys, the file dialogs and the error report.
-#include "panetext.h"
+#include "textpane.h"
 #include "unit1.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,7 +22,12 @@
 #include <functional>
 #include <memory>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +37,13 @@ QByteArray ReadBytes(const QString& Path) {
 }
 
 const QString ExampleXml = QStringLiteral(XMLSAX_TEST_DATA "/example.xml");
+
+// Line N of a pane, without its CR LF.
+QByteArray LineOf(const TTextPane* Pane, std::size_t N) {
+    const TPaneBuffer& Text = Pane->Buffer();
+    const std::string Line = Text.Text(Text.LineStart(N), Text.LineEnd(N) - Text.LineStart(N));
+    return QByteArray(Line.data(), static_cast<qsizetype>(Line.size()));
+}
 
 bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QFile File(Path);
@@ -93,8 +106,8 @@ private:
     T* Find(const char* Name) const {
         return Form->findChild<T*>(Name);
     }
-    QPlainTextEdit* Html() const { return Find<QPlainTextEdit>("html"); }
-    QPlainTextEdit* Log() const { return Find<QPlainTextEdit>("log"); }
+    TTextPane* Html() const { return Find<TTextPane>("html"); }
+    TTextPane* Log() const { return Find<TTextPane>("log"); }
     QString TempPath(const QString& Name) const { return Temp->filePath(Name); }
 
     void Start(const QString& FName) {
@@ -154,8 +167,6 @@ private slots:
         QCOMPARE(Html()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(Log()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(Log()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(Html()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(Log()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         Form->resize(700, 500);
         QCOMPARE(Html()->geometry(), QRect(8, 40, 232, 226));
     }
@@ -185,17 +196,16 @@ private slots:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), Order[3]);
-        QVERIFY(Html()->toPlainText().isEmpty());
-        QVERIFY(Log()->toPlainText().isEmpty());
+        QVERIFY(Html()->Buffer().Empty());
+        QVERIFY(Log()->Buffer().Empty());
     }
 
     void startThenSaveWritesTheWorkedExample() {
         Start(ExampleXml);
-        QCOMPARE(PaneLineCount(*Html()->document()), 38);
-        QCOMPARE(PaneLineCount(*Log()->document()), 28);
-        QCOMPARE(Html()->document()->findBlockByNumber(12).text(),
-                 QString("  <tr class=\"gray\">"));
-        QCOMPARE(Log()->document()->firstBlock().text(), QString("Start of document"));
+        QCOMPARE(Html()->Buffer().LineCount(), 38);
+        QCOMPARE(Log()->Buffer().LineCount(), 28);
+        QCOMPARE(LineOf(Html(), 12), QByteArray("  <tr class=\"gray\">"));
+        QCOMPARE(LineOf(Log(), 0), QByteArray("Start of document"));
         Save(TempPath("page.html"));
         const QByteArray Saved = ReadBytes(TempPath("page.html"));
         QCOMPARE(Saved.size(), 542);
@@ -210,11 +220,11 @@ private slots:
 
     void cancelledOpenLeavesPanesEmpty() {
         Start(ExampleXml);
-        QVERIFY(!Html()->toPlainText().isEmpty());
+        QVERIFY(!Html()->Buffer().Empty());
         OnModal<QFileDialog>([](QFileDialog* Dialog) { Dialog->reject(); });
         Find<QPushButton>("Button1")->click();
-        QVERIFY(Html()->toPlainText().isEmpty());
-        QVERIFY(Log()->toPlainText().isEmpty());
+        QVERIFY(Html()->Buffer().Empty());
+        QVERIFY(Log()->Buffer().Empty());
     }
 
     void missingFileShowsTheErrorReport() {
@@ -230,14 +240,14 @@ private slots:
         });
         Start(TempPath("missing.xml"));
         QCOMPARE(Text, QString("File not found."));
-        QVERIFY(Html()->toPlainText().isEmpty());
-        QVERIFY(Log()->toPlainText().isEmpty());
+        QVERIFY(Html()->Buffer().Empty());
+        QVERIFY(Log()->Buffer().Empty());
         QVERIFY(Form->isVisible());
     }
 
     void saveFailureShowsTheErrorReport() {
         Start(ExampleXml);
-        const QString Before = Html()->toPlainText();
+        const std::string Before = Html()->Bytes();
         QString Text;
         OnModal<QMessageBox>([&Text](QMessageBox* Report) {
             Text = Report->text();
@@ -247,7 +257,7 @@ private slots:
         QVERIFY(QFile::link("/dev/full", TempPath("full.html")));
         Save(TempPath("full.html"));
         QCOMPARE(Text, QString("Disk Full."));
-        QCOMPARE(Html()->toPlainText(), Before);
+        QCOMPARE(Html()->Bytes(), Before);
     }
 
     // Run by the test "window_full_disk" with XMLSAX_SMALL_FS naming a folder on a file system of
@@ -270,7 +280,7 @@ private slots:
         const QByteArray Part = ReadBytes(Small + "/page.html");
         QVERIFY(Part.size() < Whole.size());
         QVERIFY(Whole.startsWith(Part));
-        QCOMPARE(PaneLineCount(*Html()->document()), int(Whole.count('\n')));
+        QCOMPARE(Html()->Buffer().LineCount(), int(Whole.count('\n')));
     }
 
     void outOfMemoryIsReported() {
@@ -292,7 +302,7 @@ private slots:
         Form->ConvertFile(TempPath("huge.xml"));
         setrlimit(RLIMIT_AS, &Old);
         QCOMPARE(Text, QString("Out of memory."));
-        QVERIFY(Html()->toPlainText().isEmpty());
+        QVERIFY(Html()->Buffer().Empty());
         QVERIFY(Form->isVisible());
     }
 
@@ -353,43 +363,63 @@ private slots:
         const QString Name = TempPath(QString::fromUtf8("lehrer-\xc3\xa4\xe2\x82\xac.xml"));
         QVERIFY(QFile::copy(ExampleXml, Name));
         Start(Name);
-        QCOMPARE(PaneLineCount(*Html()->document()), 38);
+        QCOMPARE(Html()->Buffer().LineCount(), 38);
         Save(TempPath(QString::fromUtf8("seite-\xc3\xb6.html")));
         QCOMPARE(ReadBytes(TempPath(QString::fromUtf8("seite-\xc3\xb6.html"))).size(), 542);
     }
 
+    // What a pane shows of the converter's bytes is what Save writes back, byte for byte.
     void paneShowsAndSavesBytes_data() {
         QTest::addColumn<QByteArray>("Text");
-        QTest::addColumn<QString>("FirstLine");
+        QTest::addColumn<QByteArray>("FirstLine");
         QTest::addColumn<QByteArray>("Saved");
-        QTest::newRow("lines") << QByteArray("a\r\nb\r\n") << "a" << QByteArray("a\r\nb\r\n\r\n");
-        QTest::newRow("empty text") << QByteArray() << "" << QByteArray("\r\n");
+        QTest::newRow("lines") << QByteArray("a\r\nb\r\n") << QByteArray("a")
+                               << QByteArray("a\r\nb\r\n\r\n");
+        QTest::newRow("empty text") << QByteArray() << QByteArray() << QByteArray("\r\n");
         QTest::newRow("lone LF and CR stay in their line")
-            << QByteArray("a\nb\rc\r\n")
-            << QString("a") + QChar(QChar::LineSeparator) + "b" + LoneCarriageReturn + "c"
-            << QByteArray("a\nb\rc\r\n\r\n");
+            << QByteArray("a\nb\rc\r\n") << QByteArray("a\nb\rc") << QByteArray("a\nb\rc\r\n\r\n");
+        QTest::newRow("CR before the line end")
+            << QByteArray("x\r") << QByteArray("x\r") << QByteArray("x\r\r\n");
         QTest::newRow("cut at byte 0 with the line end")
-            << QByteArray("x\r\ny\0z\r\n", 8) << "x" << QByteArray("x\r\ny\r\n");
-        QTest::newRow("stray bytes")
-            << QByteArray("a\xff\x80\x80-\x80z\r\n") << "a?-?z" << QByteArray("a?-?z\r\n\r\n");
+            << QByteArray("x\r\ny\0z\r\n", 8) << QByteArray("x") << QByteArray("x\r\ny\r\n");
+        QTest::newRow("stray bytes") << QByteArray("a\xff\x80\x80-\x80z\r\n") << QByteArray("a?-?z")
+                                     << QByteArray("a?-?z\r\n\r\n");
         QTest::newRow("start byte without continuation")
-            << QByteArray("\xc3(\xe2\x82") << "?(?" << QByteArray("?(?\r\n");
-        QTest::newRow("overlong and surrogate")
-            << QByteArray("\xc0\xaf.\xed\xa0\x80") << "?.?" << QByteArray("?.?\r\n");
+            << QByteArray("\xc3(\xe2\x82") << QByteArray("?(?") << QByteArray("?(?\r\n");
+        QTest::newRow("overlong and surrogate") << QByteArray("\xc0\xaf.\xe0\x80\xaf.\xed\xa0\x80")
+                                                << QByteArray("?.?.?") << QByteArray("?.?.?\r\n");
+        // Characters that a text document takes for its own separators or markers.
+        const std::pair<const char*, const char*> Characters[] = {
+            {"U+2028", "\xe2\x80\xa8"}, {"U+2029", "\xe2\x80\xa9"}, {"U+E00D", "\xee\x80\x8d"},
+            {"U+FDD0", "\xef\xb7\x90"}, {"U+FDD1", "\xef\xb7\x91"}, {"U+FEFF", "\xef\xbb\xbf"}};
+        for (const auto& [Name, Character] : Characters) {
+            const QByteArray Line = QByteArray(Character) + "b";
+            QTest::newRow(Name) << Line + "\r\n" << Line << Line + "\r\n\r\n";
+        }
         QTest::newRow("valid UTF-8 and no-break space")
             << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0!")
-            << QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0!")
+            << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0!")
             << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\xc2\xa0!\r\n");
     }
 
     void paneShowsAndSavesBytes() {
         QFETCH(QByteArray, Text);
-        QFETCH(QString, FirstLine);
+        QFETCH(QByteArray, FirstLine);
         QFETCH(QByteArray, Saved);
-        Html()->setPlainText(PaneTextFromBytes(std::string_view(Text.data(), Text.size())));
-        QCOMPARE(Html()->document()->firstBlock().text(), FirstLine);
+        Html()->Load(std::string_view(Text.data(), static_cast<std::size_t>(Text.size())));
+        QCOMPARE(LineOf(Html(), 0), FirstLine);
         Save(TempPath("pane.txt"));
         QCOMPARE(ReadBytes(TempPath("pane.txt")), Saved);
+    }
+
+    // An edit ends a line that Save then writes with its own CR LF.
+    void saveWritesEditedLines() {
+        Html()->Load("a\r\nb");
+        Html()->SetSelection(Html()->Buffer().Size(), Html()->Buffer().Size());
+        Html()->Insert("\xc3\xa4");
+        QCOMPARE(Html()->Buffer().LineCount(), std::size_t(3));
+        Save(TempPath("edited.txt"));
+        QCOMPARE(ReadBytes(TempPath("edited.txt")), QByteArray("a\r\nb\r\n\xc3\xa4\r\n"));
     }
 
     void enterInPaneStartsNewLine() {
@@ -397,7 +427,7 @@ private slots:
         Html()->setFocus();
         QTest::keyClick(Html(), Qt::Key_Return);
         QTest::keyClick(Html(), Qt::Key_Enter);
-        QCOMPARE(Html()->toPlainText(), QString("\n\n"));
+        QCOMPARE(Html()->Bytes(), std::string("\r\n\r\n"));
         QTest::qWait(50);
         QCOMPARE(Titles, QStringList());
     }
@@ -421,12 +451,133 @@ private slots:
         QCOMPARE(Titles.size(), 2);
     }
 
+    // A held key repeats as a release and a press at the same instant; Qt does not always mark
+    // them. Only the real release acts.
+    void heldKeysActOnlyOnTheirRealRelease_data() {
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<bool>("OnButton");
+        QTest::newRow("Enter on Save") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape in a pane") << int(Qt::Key_Escape) << false;
+    }
+
+    void heldKeysActOnlyOnTheirRealRelease() {
+        QFETCH(int, Key);
+        QFETCH(bool, OnButton);
+        RecordDialogs();
+        QWidget* Target = OnButton ? static_cast<QWidget*>(Find<QPushButton>("Button2")) : Html();
+        Target->setFocus();
+        const auto Send = [&](QEvent::Type Type, ulong Time, bool Repeat) {
+            QKeyEvent Event(Type, Key, Qt::NoModifier, QString(), Repeat);
+            Event.setTimestamp(Time);
+            QApplication::sendEvent(Target, &Event);
+        };
+        Send(QEvent::KeyPress, 1000, false);
+        for (ulong Time = 1500; Time < 2000; Time += 33) {
+            Send(QEvent::KeyRelease, Time, false); // unmarked
+            Send(QEvent::KeyPress, Time, false);
+            Send(QEvent::KeyRelease, Time + 1, true); // marked
+            Send(QEvent::KeyPress, Time + 1, true);
+        }
+        QTest::qWait(150);
+        QCOMPARE(Titles, QStringList());
+        QVERIFY(Form->isVisible());
+        Send(QEvent::KeyRelease, 2100, false);
+        if (OnButton)
+            QTRY_COMPARE(Titles, QStringList{"Save to file ..."});
+        else
+            QTRY_VERIFY(!Form->isVisible());
+    }
+
+    void shiftWithTheAccessLetterPressesTheButton() {
+        RecordDialogs();
+        Find<QPushButton>("Button1")->setFocus();
+        QTest::keyClick(Find<QPushButton>("Button1"), Qt::Key_S, Qt::ShiftModifier);
+        QTRY_COMPARE(Titles, QStringList{"Save to file ..."});
+    }
+
+    // Files are typed by name: a file that blocks its reader (a FIFO without a writer, as
+    // /proc/kmsg blocks) is listed without being opened.
+    void fileDialogsDoNotReadFiles() {
+        const QByteArray Fifo = QFile::encodeName(TempPath("blocks.xml"));
+        QCOMPARE(mkfifo(Fifo.constData(), 0600), 0);
+        const QAbstractFileIconProvider* Provider = nullptr;
+        QString Type;
+        OnModal<QFileDialog>([&](QFileDialog* Dialog) {
+            Provider = Dialog->iconProvider();
+            if (Provider) {
+                Type = Provider->type(QFileInfo(TempPath("blocks.xml")));
+                QVERIFY(!Provider->icon(QFileInfo(TempPath("blocks.xml"))).isNull());
+            }
+            Dialog->setDirectory(Temp->path());
+            QTest::qWait(200); // the dialog lists the folder meanwhile
+            Dialog->reject();
+        });
+        Find<QPushButton>("Button1")->click();
+        QVERIFY(Provider);
+        QCOMPARE(Type, QString("XML File"));
+    }
+
+    // A conversion that takes a while shows its progress; Cancel or Escape stops it and leaves
+    // both panes empty, without an error report.
+    void longConversionShowsProgressAndCancels_data() {
+        QTest::addColumn<bool>("ByEscape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void longConversionShowsProgressAndCancels() {
+        QFETCH(bool, ByEscape);
+        const QByteArray Fifo = QFile::encodeName(TempPath("slow.xml"));
+        QCOMPARE(mkfifo(Fifo.constData(), 0600), 0);
+        std::atomic<bool> Stop = false;
+        std::thread Writer([&] {
+            QFile Out(TempPath("slow.xml"));
+            if (!Out.open(QIODevice::WriteOnly)) return;
+            const QByteArray Teacher = "<teacher><name>x</name></teacher>\n";
+            Out.write("<example>\n");
+            while (!Stop) {
+                Out.write(Teacher.repeated(100));
+                Out.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        bool Reported = false;
+        OnModal<QMessageBox>([&](QMessageBox* Report) {
+            Reported = true;
+            Report->button(QMessageBox::Ok)->click();
+        });
+        bool Shown = false;
+        auto* Timer = new QTimer(qApp);
+        connect(Timer, &QTimer::timeout, [&] {
+            auto* Progress = Form->findChild<QProgressDialog*>();
+            if (!Progress || !Progress->isVisible()) return;
+            Timer->stop();
+            Shown = Progress->isModal();
+            if (ByEscape)
+                QTest::keyClick(Progress, Qt::Key_Escape);
+            else
+                Progress->findChild<QPushButton*>()->click();
+        });
+        Timer->start(10);
+        Form->ConvertFile(TempPath("slow.xml"));
+        Stop = true;
+        Writer.join();
+        delete Timer;
+        QVERIFY(Shown);
+        QVERIFY(Html()->Buffer().Empty());
+        QVERIFY(Log()->Buffer().Empty());
+        QVERIFY(!Form->findChild<QProgressDialog*>());
+        QTest::qWait(50);
+        QVERIFY(!Reported);
+        QVERIFY(Form->isVisible());
+    }
+
     void escapeEndsFromAnywhere() {
         Html()->setFocus();
         QTest::keyPress(Html(), Qt::Key_Escape);
         QVERIFY(Form->isVisible());
         QTest::keyRelease(Html(), Qt::Key_Escape);
-        QVERIFY(!Form->isVisible());
+        QTRY_VERIFY(!Form->isVisible());
     }
 
     void accessKeys() {
@@ -445,7 +596,7 @@ private slots:
         QTRY_COMPARE(Titles.size(), 3);
         Html()->setFocus();
         QTest::keyClick(Html(), Qt::Key_E);
-        QCOMPARE(Html()->toPlainText(), QString("e"));
+        QCOMPARE(Html()->Bytes(), std::string("e"));
         QVERIFY(Form->isVisible());
         Reactivate();
         QTest::keyClick(Form.get(), Qt::Key_E, Qt::AltModifier);
@@ -461,8 +612,8 @@ private slots:
         QVERIFY(Enter.isAccepted());
         QDropEvent Drop(QPointF(100, 100), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Form.get(), &Drop);
-        QCOMPARE(PaneLineCount(*Html()->document()), 38);
-        QCOMPARE(PaneLineCount(*Log()->document()), 28);
+        QCOMPARE(Html()->Buffer().LineCount(), 38);
+        QCOMPARE(Log()->Buffer().LineCount(), 28);
     }
 };
 

@@ -1,0 +1,64 @@
+// A pane's text: its bytes in a gap buffer and the offset where each line starts. Lines are cut
+// at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPaneBuffer {
+public:
+    TPaneBuffer() = default;
+    ~TPaneBuffer();
+    TPaneBuffer(const TPaneBuffer&) = delete;
+    TPaneBuffer& operator=(const TPaneBuffer&) = delete;
+
+    // Replaces the whole text with what the pane shows once Bytes is appended to an empty pane
+    // as one line (see ToPaneText). Throws std::bad_alloc, leaving the text empty.
+    void Load(std::string_view Bytes);
+    void Clear();
+
+    std::size_t Size() const noexcept { return Length; }
+    bool Empty() const noexcept { return Length == 0; }
+    char At(std::size_t Pos) const noexcept {
+        return Pos < GapStart ? Data[Pos] : Data[Pos + Gap()];
+    }
+    std::string Text(std::size_t Pos, std::size_t Count) const;
+    // The whole text as at most two spans (before and after the gap); the second may be empty.
+    std::string_view Head() const noexcept { return {Data, GapStart}; }
+    std::string_view Tail() const noexcept { return {Data + GapEnd, Length - GapStart}; }
+
+    // Pieces of the text between CR LFs, at least one: a last empty piece after a final CR LF
+    // counts, since the caret can stand there.
+    std::size_t PieceCount() const noexcept { return Starts.size() - (StartsGapEnd - StartsGap); }
+    // The lines Save writes: the pieces less a last empty one.
+    std::size_t LineCount() const noexcept;
+    std::size_t LineStart(std::size_t Piece) const noexcept;
+    // Where the piece ends, before its CR LF.
+    std::size_t LineEnd(std::size_t Piece) const noexcept;
+    // The piece that holds Pos; a position between CR and LF belongs to the piece they end.
+    std::size_t PieceOf(std::size_t Pos) const noexcept;
+
+    // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
+    void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
+
+private:
+    std::size_t Gap() const noexcept { return GapEnd - GapStart; }
+    void MoveGap(std::size_t Pos);
+    void Reserve(std::size_t More);
+    void MoveStartsGap(std::size_t Index);
+
+    // Bytes [0, GapStart) and [GapEnd, Capacity) of Data hold the text.
+    char* Data = nullptr;
+    std::size_t Capacity = 0;
+    std::size_t GapStart = 0;
+    std::size_t GapEnd = 0;
+    std::size_t Length = 0;
+    // Line starts, with a gap of their own at the last edit: entries before StartsGap are
+    // offsets, entries from StartsGapEnd on are distances from the end of the text, so that an
+    // edit moves none of the starts after it.
+    std::vector<std::size_t> Starts{0};
+    std::size_t StartsGap = 1;
+    std::size_t StartsGapEnd = 1;
+};

@@ -1,0 +1,171 @@
+// An editable multi-line text pane for texts of any size, in the way large-log viewers work: it
+// holds its text as UTF-8 bytes with an index of line starts, and lays out only the lines in view.
+#pragma once
+
+#include "panebuffer.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QTextLayout>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+
+class TTextPane : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TTextPane(QWidget* Parent = nullptr);
+    ~TTextPane() override;
+
+    // Empties the pane, and its undo history.
+    void Clear();
+    // Empties the pane and appends Bytes to it as one line (see TPaneBuffer::Load).
+    void Load(std::string_view Bytes);
+    const TPaneBuffer& Buffer() const noexcept { return Text; }
+    // The text as the pane holds it, and the same with "\n" for each CR LF, for a person to read.
+    std::string Bytes() const { return Text.Text(0, Text.Size()); }
+    QString PlainText() const;
+
+    // Byte offsets into the text, always at the start of a character.
+    std::size_t CaretPosition() const noexcept { return Caret; }
+    std::size_t AnchorPosition() const noexcept { return Anchor; }
+    void SetSelection(std::size_t AnchorAt, std::size_t CaretAt);
+    std::string SelectedBytes() const;
+    bool HasSelection() const noexcept { return Caret != Anchor; }
+    // The piece of text and the visual row within it shown at the top.
+    std::size_t TopLine() const noexcept { return TopPiece; }
+    int TopLineRow() const noexcept { return TopRow; }
+    bool IsCaretShown() const noexcept { return CaretShown; }
+
+    // Replaces the selection with Bytes (valid UTF-8), as one step to undo.
+    void Insert(std::string_view Bytes);
+    void Undo();
+    void Redo();
+    bool CanUndo() const noexcept { return !Undos.empty(); }
+    bool CanRedo() const noexcept { return !Redos.empty(); }
+    void Cut();
+    void Copy() const;
+    void Paste();
+    void SelectAll();
+    void DeleteSelection();
+    // The context menu's actions, as the pane offers them now.
+    QMenu* CreateContextMenu();
+
+    // Where a byte offset is shown, in viewport coordinates, while it is in view.
+    QRect CursorRect(std::size_t Pos) const;
+    QRect CursorRect() const { return CursorRect(Caret); }
+    // The byte offset nearest to a point of the viewport.
+    std::size_t PositionAt(QPoint Point) const;
+
+signals:
+    void TextChanged();
+
+protected:
+    bool event(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void inputMethodEvent(QInputMethodEvent* Event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
+
+private:
+    // One piece of text (a line between CR LFs) laid out at the viewport's width.
+    struct TLine {
+        std::string Bytes;
+        std::unique_ptr<QTextLayout> Layout;
+    };
+    // One step of the undo history: Removed was replaced by Inserted at Pos.
+    enum class TEditKind { Other, Typing, DeletingBack, DeletingForward };
+    struct TEdit {
+        std::size_t Pos;
+        std::string Removed;
+        std::string Inserted;
+        std::size_t CaretBefore;
+        std::size_t AnchorBefore;
+        TEditKind Kind;
+    };
+    // A visual row: the piece and the row of its layout.
+    struct TRow {
+        std::size_t Piece = 0;
+        int Row = 0;
+        auto operator<=>(const TRow&) const = default;
+    };
+
+    const TLine& LineOf(std::size_t Piece) const;
+    void Invalidate();
+    int Column(std::size_t Pos) const; // within its piece, in UTF-16 units
+    std::size_t ByteOffset(std::size_t Piece, int Utf16) const;
+    int AccessibleOffset(std::size_t Pos) const;
+
+    void Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted, TEditKind Kind);
+    void Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted);
+    void MoveCaret(std::size_t Pos, bool KeepAnchor);
+    bool HandleEditKey(QKeyEvent* Event);
+    bool HandleMoveKey(QKeyEvent* Event);
+    std::size_t NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
+    std::size_t PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
+    std::size_t RowEdge(std::size_t Pos, bool Start) const;
+    std::size_t VerticalPosition(std::size_t Pos, int Rows);
+    std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;
+
+    int RowCount(std::size_t Piece) const;
+    qreal RowHeight(TRow Row) const;
+    bool NextRow(TRow& Row) const;
+    bool PreviousRow(TRow& Row) const;
+    TRow RowOf(std::size_t Pos) const;
+    TRow LastTop() const;
+    void SetTop(TRow Top);
+    void ScrollRows(int Rows);
+    void EnsureCaretVisible();
+    void UpdateScrollBar();
+    void RestartBlink();
+    void SetXSelection() const;
+    QMimeData* MimeData(std::string Bytes) const;
+    void PasteFrom(QClipboard::Mode Mode);
+    int LayoutWidth() const;
+    int AreaHeight() const;
+    int PageRows() const;
+
+    TPaneBuffer Text;
+    std::size_t Caret = 0;
+    std::size_t Anchor = 0;
+    qreal WantedX = -1; // the column that up and down keep, while they repeat
+    std::size_t TopPiece = 0;
+    int TopRow = 0;
+    bool SettingScrollBar = false;
+    mutable std::map<std::size_t, TLine> Lines;
+    mutable std::unique_ptr<TRow> LastTopCache;
+
+    std::vector<TEdit> Undos;
+    std::vector<TEdit> Redos;
+    bool MayMerge = false; // the next typed character may join the last step
+
+    QString Preedit;
+    int PreeditCursor = 0;
+
+    QBasicTimer Blink;
+    bool CaretShown = false;
+    bool Selecting = false;
+    bool SelectingWords = false;
+    std::pair<std::size_t, std::size_t> WordAnchor;
+    int WheelTurn = 0;
+};

@@ -1,0 +1,153 @@
+// What a pane holds: the mapping of the converter's bytes to pane text, and the text's line
+// index under edits.
+#include "panebuffer.h"
+#include "panetext.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// The line starts of Text, found the plain way.
+std::vector<std::size_t> StartsOf(const std::string& Text) {
+    std::vector<std::size_t> Starts{0};
+    for (std::size_t I = 0; I + 1 < Text.size(); ++I)
+        if (Text[I] == '\r' && Text[I + 1] == '\n') Starts.push_back(I + 2);
+    return Starts;
+}
+
+std::vector<std::size_t> StartsOf(const TPaneBuffer& Buffer) {
+    std::vector<std::size_t> Starts;
+    for (std::size_t I = 0; I < Buffer.PieceCount(); ++I)
+        Starts.push_back(Buffer.LineStart(I));
+    return Starts;
+}
+
+std::string Contents(const TPaneBuffer& Buffer) {
+    return Buffer.Text(0, Buffer.Size());
+}
+
+// The pane text of Bytes, one byte at a time: what the fast mapping must agree with.
+std::string PlainPaneText(const std::string& Bytes) {
+    const std::string Kept = Bytes.substr(0, Bytes.find('\0'));
+    std::string Out;
+    for (std::size_t At = 0; At < Kept.size();) {
+        if (const std::size_t Length = ValidSequence(std::string_view(Kept).substr(At))) {
+            Out.append(Kept, At, Length);
+            At += Length;
+        } else {
+            Out += '?';
+            for (++At; At < Kept.size() && (static_cast<unsigned char>(Kept[At]) & 0xC0) == 0x80;)
+                ++At;
+        }
+    }
+    return Bytes.find('\0') == std::string::npos ? Out + "\r\n" : Out;
+}
+
+struct TMappingCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Pane;
+};
+
+class PaneText : public testing::TestWithParam<TMappingCase> {};
+
+TEST_P(PaneText, MapsBytesAndFindsLineStarts) {
+    const TMappingCase& Case = GetParam();
+    std::string Out(Case.Bytes.size() + 2, '\0');
+    std::vector<std::size_t> Starts{0};
+    Out.resize(ToPaneText(Case.Bytes, Out.data(), Starts));
+    EXPECT_EQ(Out, Case.Pane);
+    EXPECT_EQ(Starts, StartsOf(Case.Pane));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PaneText, testing::Values(
+    TMappingCase{"Empty", "", "\r\n"},
+    TMappingCase{"Lines", "a\r\nb\r\n", "a\r\nb\r\n\r\n"},
+    TMappingCase{"LoneLfAndCrStay", "a\nb\rc", "a\nb\rc\r\n"},
+    TMappingCase{"CrBeforeTheLineEnd", "x\r", "x\r\r\n"},
+    TMappingCase{"LineSeparators", "\xe2\x80\xa8|\xe2\x80\xa9", "\xe2\x80\xa8|\xe2\x80\xa9\r\n"},
+    TMappingCase{"PrivateUseAndNonCharacters", "\xee\x80\x8d\xef\xb7\x90\xef\xb7\x91",
+                 "\xee\x80\x8d\xef\xb7\x90\xef\xb7\x91\r\n"},
+    TMappingCase{"ByteOrderMark", "\xef\xbb\xbfx", "\xef\xbb\xbfx\r\n"},
+    TMappingCase{"FourBytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80\r\n"},
+    TMappingCase{"CutAtNulWithTheLineEnd", "x\r\ny\0z\r\n"s, "x\r\ny"},
+    TMappingCase{"NulFirst", "\0abc"s, ""},
+    TMappingCase{"StrayContinuations", "a\xff\x80\x80-\x80z", "a?-?z\r\n"},
+    TMappingCase{"StartWithoutContinuation", "\xc3(\xe2\x82", "?(?\r\n"},
+    TMappingCase{"Overlong", "\xc0\xaf.\xe0\x80\xaf.\xf0\x80\x80\xaf", "?.?.?\r\n"},
+    TMappingCase{"Surrogate", "\xed\xa0\x80", "?\r\n"},
+    TMappingCase{"PastTheLastCharacter", "\xf4\x90\x80\x80\xf5\x80", "??\r\n"},
+    TMappingCase{"InvalidBeforeLf", "\r\xff\n", "\r?\n\r\n"},
+    // CR LF pairs where eight-byte words meet
+    TMappingCase{"PairAcrossWords", "1234567\r\n2345678\r\n", "1234567\r\n2345678\r\n\r\n"},
+    TMappingCase{"PairInWords", "123456\r\n1234567\n\r\n", "123456\r\n1234567\n\r\n\r\n"}),
+    [](const testing::TestParamInfo<TMappingCase>& Info) { return Info.param.Name; });
+// clang-format on
+
+TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
+    std::mt19937 Random(7);
+    // Bytes that make lines, characters of every length, and faults.
+    const std::string Alphabet =
+        "ab\r\n\r\n \xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\x80\xff\xed\xa0\xc0"s;
+    for (int Round = 0; Round < 2000; ++Round) {
+        std::string Bytes(Random() % 64, ' ');
+        for (char& Byte : Bytes)
+            Byte = Alphabet[Random() % Alphabet.size()];
+        if (Round % 50 == 0) Bytes.insert(Bytes.size() / 2, 1, '\0');
+        std::string Out(Bytes.size() + 2, '\0');
+        std::vector<std::size_t> Starts{0};
+        Out.resize(ToPaneText(Bytes, Out.data(), Starts));
+        ASSERT_EQ(Out, PlainPaneText(Bytes)) << "round " << Round;
+        ASSERT_EQ(Starts, StartsOf(Out)) << "round " << Round;
+    }
+}
+
+TEST(PaneBuffer, CountsPiecesAndLines) {
+    TPaneBuffer Buffer;
+    EXPECT_EQ(Buffer.PieceCount(), 1u);
+    EXPECT_EQ(Buffer.LineCount(), 0u);
+    Buffer.Load("a\r\nbc");
+    EXPECT_EQ(Contents(Buffer), "a\r\nbc\r\n");
+    EXPECT_EQ(Buffer.PieceCount(), 3u); // "a", "bc" and the empty place after the last CR LF
+    EXPECT_EQ(Buffer.LineCount(), 2u);
+    EXPECT_EQ(Buffer.LineEnd(1), 5u);
+    EXPECT_EQ(Buffer.PieceOf(2), 0u); // between CR and LF: the line they end
+    EXPECT_EQ(Buffer.PieceOf(3), 1u);
+    Buffer.Replace(5, 2, "");
+    EXPECT_EQ(Buffer.LineCount(), 2u); // "bc" has no line end now, and is still a line
+    Buffer.Clear();
+    EXPECT_EQ(Buffer.Size(), 0u);
+    EXPECT_EQ(Buffer.LineCount(), 0u);
+}
+
+// Edits anywhere, also those that make or break a CR LF at either end, keep the line index
+// what a fresh scan of the text finds.
+TEST(PaneBuffer, EditsKeepTheLineIndex) {
+    std::mt19937 Random(11);
+    const std::string Pieces[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n", ""};
+    TPaneBuffer Buffer;
+    Buffer.Load("first\r\nsecond\r\n\r\nthird");
+    std::string Model = Contents(Buffer);
+    for (int Round = 0; Round < 5000; ++Round) {
+        const std::size_t Pos = Random() % (Model.size() + 1);
+        const std::size_t Count = std::min<std::size_t>(Random() % 4, Model.size() - Pos);
+        std::string Inserted;
+        for (unsigned N = Random() % 3; N > 0; --N)
+            Inserted += Pieces[Random() % std::size(Pieces)];
+        if (Round % 500 == 0) Inserted.assign(3000, 'w'); // more than the gap holds
+        Buffer.Replace(Pos, Count, Inserted);
+        Model.replace(Pos, Count, Inserted);
+        ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
+        ASSERT_EQ(StartsOf(Buffer), StartsOf(Model)) << "round " << Round;
+        ASSERT_EQ(std::string(Buffer.Head()) + std::string(Buffer.Tail()), Model);
+    }
+}
+
+} // namespace
