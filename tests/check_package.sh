@@ -41,8 +41,9 @@ for file in usr/share/applications/xmlsax.desktop usr/share/doc/xmlsax/copyright
     usr/share/man/man1/xmlsax.1.gz; do
     [ -s "$root/$file" ] || fail "missing: $file"
 done
-gzip -dc "$root/usr/share/doc/xmlsax/changelog.gz" | head -n 1 | grep -qF "xmlsax ($version) " ||
-    fail "the changelog's last entry is not $version"
+# Read whole before matching, so that no early exit of grep breaks the pipe.
+changelog=$(gzip -dc "$root/usr/share/doc/xmlsax/changelog.gz")
+[[ "${changelog%%$'\n'*}" = "xmlsax ($version) "* ]] || fail "the changelog's last entry is not $version"
 grep -q '^License: Expat' "$root/usr/share/doc/xmlsax/copyright" &&
     grep -q 'MIT' "$root/usr/share/doc/xmlsax/copyright" || fail "copyright names no MIT licence"
 
@@ -102,11 +103,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
         fail "man warns on $(basename "$page")"
     fi
     [ -s "$work/page.txt" ] || fail "$(basename "$page") renders empty"
-    gzip -dc "$page" | grep -q "^\.TH .*\"xmlsax $version\"" || fail "$(basename "$page") is not of $version"
+    header=$(gzip -dc "$page" | sed -n '/^\.TH /p')
+    [[ "$header" = *"\"xmlsax $version\""* ]] || fail "$(basename "$page") is not of $version"
 done
 
 # Every option that --help lists appears in the converter's page as a word of its own.
-page_text=$(gzip -dc "$root/usr/share/man/man1/xml2html.1.gz" | sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g')
+page_text=$(gzip -dc "$root/usr/share/man/man1/xml2html.1.gz" |
+    sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g')
 options=$("$xml2html" --help | grep -E '^[[:space:]]+-' | sed -E 's/^[[:space:]]+//; s/  .*//' |
     grep -oE '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | tr -d ' ,' | sort -u || true)
 [ -n "$options" ] || fail "no options found in xml2html --help"
