@@ -21,9 +21,13 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ make cmake libgtest-dev qt6-base-dev)
+# cpack finds the programs with file and their dependencies with dpkg-shlibdeps.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # The window's end-to-end test runs the program in a virtual X server; the fuzzer needs clang
-# and its runtime; the static checks clang-tidy and cppcheck.
-TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck)
+# and its runtime; the static checks clang-tidy and cppcheck; the package test builds the package
+# and checks it, its desktop entry, its AppStream file and its manual pages.
+TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
+    "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db)
 
 # Configures and builds in Release into $BUILD; extra arguments go to cmake.
 build() {

@@ -7,7 +7,9 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
 for file in bin/xmlsax bin/xml2html share/applications/xmlsax.desktop \
-    share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/xmlsax.png; do
+    share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/xmlsax.png \
+    share/metainfo/org.example.xmlsax.metainfo.xml share/man/man1/{xml2html,xmlsax}.1.gz \
+    share/doc/xmlsax/{copyright,changelog.gz}; do
     [ -s "$prefix/$file" ] || { echo "missing: $file"; status=1; }
 done
 [ -x "$prefix/bin/xmlsax" ] && [ -x "$prefix/bin/xml2html" ] || { echo "not executable"; status=1; }
