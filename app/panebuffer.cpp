@@ -6,9 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 TPaneBuffer::~TPaneBuffer() {
     std::free(Data);
+}
+
+void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
+    std::swap(Data, Other.Data);
+    std::swap(Capacity, Other.Capacity);
+    std::swap(GapStart, Other.GapStart);
+    std::swap(GapEnd, Other.GapEnd);
+    std::swap(Length, Other.Length);
+    Starts.swap(Other.Starts);
+    std::swap(StartsGap, Other.StartsGap);
+    std::swap(StartsGapEnd, Other.StartsGapEnd);
 }
 
 void TPaneBuffer::Clear() {

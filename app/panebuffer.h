@@ -13,6 +13,13 @@ public:
     ~TPaneBuffer();
     TPaneBuffer(const TPaneBuffer&) = delete;
     TPaneBuffer& operator=(const TPaneBuffer&) = delete;
+    TPaneBuffer(TPaneBuffer&& From) noexcept { Swap(From); }
+    TPaneBuffer& operator=(TPaneBuffer&& From) noexcept {
+        TPaneBuffer Taken(std::move(From));
+        Swap(Taken);
+        return *this;
+    }
+    void Swap(TPaneBuffer& Other) noexcept;
 
     // Replaces the whole text with what the pane shows once Bytes is appended to an empty pane
     // as one line (see ToPaneText). Throws std::bad_alloc, leaving the text empty.

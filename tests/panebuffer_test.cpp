@@ -127,6 +127,20 @@ TEST(PaneBuffer, CountsPiecesAndLines) {
     EXPECT_EQ(Buffer.LineCount(), 0u);
 }
 
+TEST(PaneBuffer, MovesWithoutACopy) {
+    TPaneBuffer Loaded;
+    Loaded.Load("a\r\nb");
+    const char* Bytes = Loaded.Head().data();
+    TPaneBuffer Shown(std::move(Loaded));
+    EXPECT_EQ(Shown.Head().data(), Bytes);
+    EXPECT_EQ(Shown.LineCount(), 2u);
+    EXPECT_EQ(Loaded.Size(), 0u);
+    EXPECT_EQ(Loaded.PieceCount(), 1u);
+    Loaded = std::move(Shown);
+    EXPECT_EQ(Contents(Loaded), "a\r\nb\r\n");
+    EXPECT_EQ(Shown.Size(), 0u);
+}
+
 // Edits anywhere, also those that make or break a CR LF at either end, keep the line index
 // what a fresh scan of the text finds.
 TEST(PaneBuffer, EditsKeepTheLineIndex) {
