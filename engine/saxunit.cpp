@@ -4,12 +4,6 @@
 
 namespace {
 
-// The scans' stop bytes.
-constexpr TStopTable Less = StopTable("<");
-constexpr TStopTable Greater = StopTable(">");
-// Only the space separates words: tab, CR and LF belong to them.
-constexpr TStopTable WordEnd = StopTable("> /");
-
 // Trimming drops the space and every control byte; 127 and up stay.
 bool IsTrimmed(char Ch) {
     return static_cast<unsigned char>(Ch) <= 32;
@@ -39,14 +33,6 @@ struct TCloser {
 
 } // namespace
 
-void SAX::AddString(std::string_view FS) {
-    ParsedStr.AppendLine(FS);
-}
-
-void SAX::AddLog(std::string_view FS) {
-    Log.AppendLine(FS);
-}
-
 std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::string_view AName) {
     const auto Used = Attr_List.Item.begin() + std::clamp(Attr_List.Count, 0, AttributeCapacity);
     auto Found = std::find_if(Attr_List.Item.begin(), Used,
@@ -54,50 +40,37 @@ std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::st
     return Found == Used ? std::string_view() : std::string_view(Found->Value);
 }
 
-std::string_view SAX::ReadToLess() {
-    char Last;
-    return F_XML.ReadUntil<Less>(Last);
-}
-
-std::string_view SAX::ReadToGreater() {
-    char Last;
-    return F_XML.ReadUntil<Greater>(Last);
-}
-
-// ReadToGreater with its result discarded, without gathering it.
-void SAX::SkipToGreater() {
-    char Last;
-    F_XML.ReadUntil<Greater>(Last, false);
-}
-
-std::string_view SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+TScannedText SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
     EndOfNode = false;
     // The last byte read decides, also when the input ended first.
-    char Last;
-    std::string_view S = F_XML.ReadUntil<WordEnd>(Last);
+    const auto [S, Last] = F_XML.ReadUntil<WordStop>();
     if (Last == '/') {
         // A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The
         // skip may read a new block, so the word is kept apart from the input first.
         EndOfNode = true;
-        S = Word.assign(S);
+        Word.assign(S.View());
         SkipToGreater();
         EndOfTag = true;
-    } else {
-        EndOfTag = Last == '>';
+        return F_XML.Hold(Word);
     }
+    EndOfTag = Last == '>';
     return S;
 }
 
 void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
-    // Words past the last slot are read and logged like the others, but not kept.
-    TAttribute Spare;
     bool EndOfTag = false;
     do {
-        const std::string_view S = ReadAWord(EndOfTag, EndOfNode);
+        const TScannedText Scanned = ReadAWord(EndOfTag, EndOfNode);
         Log.Append("att: ");
-        AddLog(S);
+        AddLog(Scanned.View());
+        // A slot keeps a copy of its word; words past the last slot are logged but not kept.
+        TAttribute Spare;
         TAttribute* Slot = &Spare;
-        if (Att_List.Count < AttributeCapacity) Slot = &Att_List.Item[Att_List.Count++];
+        std::string_view S = Scanned.View();
+        if (Att_List.Count < AttributeCapacity) {
+            S = AttributeWords[static_cast<std::size_t>(Att_List.Count)].assign(S);
+            Slot = &Att_List.Item[static_cast<std::size_t>(Att_List.Count++)];
+        }
         // Name="Value": the value is cut by position, dropping the "=", the character after it
         // and the last character, whatever they are.
         const std::size_t Equals = S.find('=');
@@ -124,8 +97,7 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     StartDocument();
     AddLog("Start of document");
-    char Last;
-    F_XML.ReadUntil<Less>(Last, false); // whatever precedes the first "<" leaves no trace
+    F_XML.SkipUntil<LessStop>(); // whatever precedes the first "<" leaves no trace
 
     TAttributeList Att_List;
     std::string EName;
@@ -136,7 +108,7 @@ void SAX::ParseFrom(TByteSource& Source) {
         const char S = ReadForwardACharacter();
         if (S == '/') { // </name
             AddLog("End of an element");
-            EndElement(ReadAWord(EndOfTag, EndOfNode));
+            EndElement(ClassifyElement(ReadAWord(EndOfTag, EndOfNode).View()));
         } else if (S == '?') { // <?
             AddLog("Processing instruction - skip");
             SkipToGreater();
@@ -151,7 +123,7 @@ void SAX::ParseFrom(TByteSource& Source) {
                 SkipToGreater();
             } else if (Kind == '[') { // <![ : the section's content is read as character data
                 AddLog("CDATA (<![CDATA[...]]>)");
-                const std::string_view Section = ReadCDataSection();
+                const std::string_view Section = ReadCDataSection().View();
                 if (!Section.empty()) FindCharacters(Section);
             } else {
                 AddLog("Unknown special node!");
@@ -159,13 +131,14 @@ void SAX::ParseFrom(TByteSource& Source) {
             }
         } else { // <name : S is the name's first character
             AddLog("Start of an element (s contains the first character!)");
-            EName.assign(1, S).append(ReadAWord(EndOfTag, EndOfNode));
+            EName.assign(1, S).append(ReadAWord(EndOfTag, EndOfNode).View());
             Att_List.Count = 0;
             if (!EndOfTag) ReadAttributesTo(Att_List, EndOfNode);
-            StartElement(EName, Att_List);
-            if (EndOfNode) EndElement(EName);
+            const TElementName Element = ClassifyElement(EName);
+            StartElement(Element, Att_List);
+            if (EndOfNode) EndElement(Element);
         }
-        if (const std::string_view Characters = Trim(ReadToLess()); !Characters.empty())
+        if (const std::string_view Characters = Trim(ReadToLess().View()); !Characters.empty())
             FindCharacters(Characters);
     }
 

@@ -56,10 +56,10 @@ public:
         Engine.F_XML.Assign(Source);
     }
 
-    std::string ReadToLess() { return std::string(Engine.ReadToLess()); }
-    std::string ReadToGreater() { return std::string(Engine.ReadToGreater()); }
+    std::string ReadToLess() { return std::string(Engine.ReadToLess().View()); }
+    std::string ReadToGreater() { return std::string(Engine.ReadToGreater().View()); }
     std::string ReadAWord(bool& EndOfTag, bool& EndOfNode) {
-        return std::string(Engine.ReadAWord(EndOfTag, EndOfNode));
+        return std::string(Engine.ReadAWord(EndOfTag, EndOfNode).View());
     }
     void ReadAttributesTo(TAttributeList& List, bool& EndOfNode) {
         Engine.ReadAttributesTo(List, EndOfNode);
