@@ -66,6 +66,10 @@ private:
     std::string_view Text;
 };
 
+#ifdef NDEBUG
+static_assert(sizeof(TScannedText) == sizeof(std::string_view), "no cost in a release build");
+#endif
+
 // What a scan gathered, and the last byte it read.
 struct TScan {
     TScannedText Text;
