@@ -54,6 +54,8 @@ constexpr TElementRule Vocabulary[] = {
     {"email", Lines({"   <td>"}), Lines({"   </td>"}), {}},
 };
 
+constexpr auto Rules = std::make_index_sequence<std::size(Vocabulary)>();
+
 // Unrolled over the table, so that each comparison knows its name's length and bytes.
 template <std::size_t... I>
 const TElementRule* Find(std::string_view EName, std::index_sequence<I...>) {
@@ -62,10 +64,17 @@ const TElementRule* Find(std::string_view EName, std::index_sequence<I...>) {
     return Found;
 }
 
+// Calls Act with the table's entry that Rule points to, unrolled as Find is, so that the lines
+// Act appends are copied with their lengths known; does nothing for a null Rule.
+template <class TAct, std::size_t... I>
+void WithRule(const TElementRule* Rule, TAct Act, std::index_sequence<I...>) {
+    (void)((Rule == &Vocabulary[I] && (Act(Vocabulary[I]), true)) || ...);
+}
+
 } // namespace
 
 TElementName SAX::ClassifyElement(std::string_view EName) {
-    return {EName, Find(EName, std::make_index_sequence<std::size(Vocabulary)>())};
+    return {EName, Find(EName, Rules)};
 }
 
 void SAX::StartDocument() {
@@ -87,15 +96,21 @@ void SAX::EndDocument() {
 }
 
 void SAX::StartElement(const TElementName& EName, const TAttributeList& Attr_List) {
-    const TElementRule* Rule = EName.Rule;
-    if (!Rule) return;
-    const bool Executive = Rule->ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
-                           GetAttributeValue(Attr_List, "executive") == "true";
-    ParsedStr.Append(Executive ? Rule->ExecutiveStart.View() : Rule->Start.View());
+    WithRule(
+        EName.Rule,
+        [&](const TElementRule& Rule) {
+            if (Rule.ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
+                GetAttributeValue(Attr_List, "executive") == "true")
+                ParsedStr.Append(Rule.ExecutiveStart.View());
+            else
+                ParsedStr.Append(Rule.Start.View());
+        },
+        Rules);
 }
 
 void SAX::EndElement(const TElementName& EName) {
-    if (EName.Rule) ParsedStr.Append(EName.Rule->End.View());
+    WithRule(
+        EName.Rule, [&](const TElementRule& Rule) { ParsedStr.Append(Rule.End.View()); }, Rules);
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.

@@ -68,3 +68,9 @@ TScan TInputFile::ReadAcross(const TStopTable& Stops, bool Keep) {
     Spill.append(InBlock);
     return {Hold(Spill), *Kept};
 }
+
+TScan TInputFile::ReadOnAcross(const TStopTable& Stops, char Head) {
+    const TScan Scan = ReadAcross(Stops, true);
+    Joined.assign(1, Head).append(Scan.Text.View());
+    return {Hold(Joined), Scan.Last};
+}

@@ -100,6 +100,10 @@ public:
     template <const TStopTable& Stops>
     TScan ReadUntil();
 
+    // ReadUntil, with Head, the byte ReadChar has just returned, at the front of the text.
+    template <const TStopTable& Stops>
+    TScan ReadOnUntil(char Head);
+
     // Consumes what ReadUntil would, without gathering it.
     template <const TStopTable& Stops>
     void SkipUntil();
@@ -125,6 +129,7 @@ private:
     const char* ScanBlock(const TStopTable& Stops, const char*& Kept);
     // Any scan, also one that crosses block ends.
     TScan ReadAcross(const TStopTable& Stops, bool Keep);
+    TScan ReadOnAcross(const TStopTable& Stops, char Head);
     bool Refill();
 
     TByteSource* Source = nullptr;
@@ -133,6 +138,7 @@ private:
     char* End = nullptr; // a byte 26 is stored here as a sentinel
     bool Ended = false;
     std::string Spill;
+    std::string Joined; // Head and a scan that crossed a block end
 #ifndef NDEBUG
     std::uint64_t Reads = 0;
 #endif
@@ -195,6 +201,24 @@ TScan TInputFile::ReadUntil() {
             return {Hold({Start, static_cast<std::size_t>(Kept - Start)}), *Kept};
     }
     return ReadAcross(Stops, true);
+}
+
+// Within a block, the byte ReadChar returned lies just before the scan's first byte.
+template <const TStopTable& Stops>
+TScan TInputFile::ReadOnUntil(char Head) {
+    CountRead();
+    if (Pos != End) [[likely]] {
+        assert(Pos > Buffer.get() && Pos[-1] == Head);
+        const char First = *Pos;
+        if (First != EndOfInputChar && Stops.IsMarked(First)) {
+            ++Pos;
+            return {Hold({Pos - 2, 1}), First};
+        }
+        const char* Kept;
+        if (const char* Start = ScanBlock(Stops, Kept)) [[likely]]
+            return {Hold({Start - 1, static_cast<std::size_t>(Kept - Start) + 1}), *Kept};
+    }
+    return ReadOnAcross(Stops, Head);
 }
 
 template <const TStopTable& Stops>

@@ -10,9 +10,13 @@ bool IsTrimmed(char Ch) {
 }
 
 std::string_view Trim(std::string_view S) {
-    auto First = std::find_if_not(S.begin(), S.end(), IsTrimmed);
-    auto Last = std::find_if_not(S.rbegin(), std::make_reverse_iterator(First), IsTrimmed);
-    return {First, Last.base()};
+    std::size_t First = 0;
+    std::size_t Last = S.size();
+    while (First < Last && IsTrimmed(S[First]))
+        ++First;
+    while (Last > First && IsTrimmed(S[Last - 1]))
+        --Last;
+    return S.substr(First, Last - First);
 }
 
 // Count characters of S from the 1-based position Start; a start before the text is taken
@@ -40,21 +44,13 @@ std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::st
     return Found == Used ? std::string_view() : std::string_view(Found->Value);
 }
 
-TScannedText SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
-    EndOfNode = false;
-    // The last byte read decides, also when the input ended first.
-    const auto [S, Last] = F_XML.ReadUntil<WordStop>();
-    if (Last == '/') {
-        // A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The
-        // skip may read a new block, so the word is kept apart from the input first.
-        EndOfNode = true;
-        Word.assign(S.View());
-        SkipToGreater();
-        EndOfTag = true;
-        return F_XML.Hold(Word);
-    }
-    EndOfTag = Last == '>';
-    return S;
+// A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The skip may
+// read a new block, so the word is kept apart from the input first.
+TScannedText SAX::CloseElement(const TScannedText& S, bool& EndOfTag) {
+    Word.assign(S.View());
+    SkipToGreater();
+    EndOfTag = true;
+    return F_XML.Hold(Word);
 }
 
 void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
@@ -100,7 +96,6 @@ void SAX::ParseFrom(TByteSource& Source) {
     F_XML.SkipUntil<LessStop>(); // whatever precedes the first "<" leaves no trace
 
     TAttributeList Att_List;
-    std::string EName;
     bool EndOfTag = false;
     bool EndOfNode = false;
     // Each pass starts just after a "<" and ends just after the next one.
@@ -131,10 +126,13 @@ void SAX::ParseFrom(TByteSource& Source) {
             }
         } else { // <name : S is the name's first character
             AddLog("Start of an element (s contains the first character!)");
-            EName.assign(1, S).append(ReadAWord(EndOfTag, EndOfNode).View());
+            std::string_view Name = ReadAName(S, EndOfTag, EndOfNode).View();
             Att_List.Count = 0;
-            if (!EndOfTag) ReadAttributesTo(Att_List, EndOfNode);
-            const TElementName Element = ClassifyElement(EName);
+            if (!EndOfTag) {
+                Name = EName.assign(Name); // the attributes are read after it
+                ReadAttributesTo(Att_List, EndOfNode);
+            }
+            const TElementName Element = ClassifyElement(Name);
             StartElement(Element, Att_List);
             if (EndOfNode) EndElement(Element);
         }

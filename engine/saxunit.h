@@ -77,7 +77,22 @@ private:
     TScannedText ReadToGreater() { return F_XML.ReadUntil<GreaterStop>().Text; }
     // ReadToGreater with its result discarded, without gathering it.
     void SkipToGreater() { F_XML.SkipUntil<GreaterStop>(); }
-    TScannedText ReadAWord(bool& EndOfTag, bool& EndOfNode);
+    TScannedText ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+        return EndWord(F_XML.ReadUntil<WordStop>(), EndOfTag, EndOfNode);
+    }
+    // Head followed by ReadAWord, Head being the byte read just before: a start tag's name.
+    TScannedText ReadAName(char Head, bool& EndOfTag, bool& EndOfNode) {
+        return EndWord(F_XML.ReadOnUntil<WordStop>(Head), EndOfTag, EndOfNode);
+    }
+    // The last byte read decides, also when the input ended first.
+    TScannedText EndWord(const TScan& Scan, bool& EndOfTag, bool& EndOfNode) {
+        EndOfNode = Scan.Last == '/';
+        if (EndOfNode) [[unlikely]]
+            return CloseElement(Scan.Text, EndOfTag);
+        EndOfTag = Scan.Last == '>';
+        return Scan.Text;
+    }
+    TScannedText CloseElement(const TScannedText& Word, bool& EndOfTag);
     TScannedText ReadCDataSection() { return F_XML.Hold({}); }
     void ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode);
 
@@ -97,7 +112,8 @@ private:
     TText ParsedStr;
     TText Log;
     TInputFile F_XML;
-    std::string Word; // a word that must outlive the read that follows it
+    std::string Word;  // a word that must outlive the read that follows it
+    std::string EName; // a start tag's name, kept while its attributes are read
     // The attribute word of each slot, which the slot's name and value are views of.
     std::array<std::string, AttributeCapacity> AttributeWords;
 };

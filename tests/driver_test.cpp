@@ -19,6 +19,11 @@ struct TDriverCase {
     std::string Log;  // log between "Start of document" and "End of document"
 };
 
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TDriverCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class Driver : public testing::TestWithParam<std::tuple<TDriverCase, std::size_t>> {};
 
 // Every case runs with the input handed out whole and in pieces of 1, 2 and 3 bytes.

@@ -81,6 +81,11 @@ struct TDifferenceCase {
     std::string Message;
 };
 
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TDifferenceCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class ByteDifference : public testing::TestWithParam<TDifferenceCase> {};
 
 TEST_P(ByteDifference, NamesFirstOffsetWithShortWindow) {

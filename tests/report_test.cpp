@@ -36,6 +36,11 @@ struct TReportCase {
     std::string Body; // the HTML between the page head and foot
 };
 
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TReportCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class Report : public testing::TestWithParam<std::tuple<TReportCase, std::size_t>> {};
 
 // Every case runs with the input handed out whole and in pieces of 1, 2 and 3 bytes.

@@ -25,6 +25,11 @@ struct TReadToCase {
     std::string Rest;
 };
 
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TReadToCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class ReadTo : public testing::TestWithParam<std::tuple<TReadToCase, std::size_t>> {};
 
 TEST_P(ReadTo, StopsAtDelimiterOrEnd) {
@@ -65,6 +70,10 @@ struct TWordCase {
     std::string Rest;
 };
 
+void PrintTo(const TWordCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class ReadAWord : public testing::TestWithParam<std::tuple<TWordCase, std::size_t>> {};
 
 TEST_P(ReadAWord, SetsFlagsFromLastByte) {
@@ -99,6 +108,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadAWord, testing::Combine(testing::ValuesIn(Wo
                                     std::to_string(Info.index % 4);
                          });
 
+// A start tag's name is the byte after "<" followed by the word after it, by the same rules.
+class ReadAName : public testing::TestWithParam<std::tuple<TWordCase, std::size_t>> {};
+
+TEST_P(ReadAName, IsFirstByteAndWord) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    bool EndOfTag = true;
+    bool EndOfNode = true;
+    EXPECT_SAME_BYTES(Scan.ReadAName(EndOfTag, EndOfNode), Case.Word);
+    EXPECT_EQ(EndOfTag, Case.EndOfTag);
+    EXPECT_EQ(EndOfNode, Case.EndOfNode);
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
+}
+
+const TWordCase NameCases[] = {
+    {"EndsAtGreater", "teacher>x", "teacher", true, false, "x"},
+    {"OneByte", "a>x", "a", true, false, "x"},
+    {"FirstByteIsGreater", ">>x", ">", true, false, "x"},
+    {"FirstByteIsSpace", "  a>", " ", false, false, "a>"},
+    {"SelfClosing", "br/>x", "br", true, true, "x"},
+    {"SlashAfterFirstByte", "a/b>x", "a", true, true, "x"},
+    {"FirstByteIs26",
+     "\x1a"
+     "ab>"s,
+     "\x1a"
+     "ab",
+     true, false, ""},
+    {"Byte26AfterFirstByteIsData", "a\x1a>"s, "a\x1a"s, true, false, ""},
+    {"EndOfInput", "abc", "ab", false, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAName, testing::Combine(testing::ValuesIn(NameCases), Chunks),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
+
 struct TAttributesCase {
     const char* Title;
     std::string Input;
@@ -107,6 +153,10 @@ struct TAttributesCase {
     std::string Log;
     std::string Rest;
 };
+
+void PrintTo(const TAttributesCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
 class ReadAttributesTo : public testing::TestWithParam<std::tuple<TAttributesCase, std::size_t>> {};
 
@@ -215,6 +265,10 @@ struct TStaleCase {
     std::function<TScannedText(SAXTest&)> Scan;
     std::function<void(SAXTest&)> NextRead;
 };
+
+void PrintTo(const TStaleCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
 class ScannedTextDeathTest : public testing::TestWithParam<TStaleCase> {};
 

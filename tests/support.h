@@ -63,6 +63,11 @@ public:
     std::string ReadAWord(bool& EndOfTag, bool& EndOfNode) {
         return std::string(Engine.ReadAWord(EndOfTag, EndOfNode).View());
     }
+    // A start tag's name: its first byte, then the word after it.
+    std::string ReadAName(bool& EndOfTag, bool& EndOfNode) {
+        const char Head = Engine.ReadForwardACharacter();
+        return std::string(Engine.ReadAName(Head, EndOfTag, EndOfNode).View());
+    }
     void ReadAttributesTo(TAttributeList& List, bool& EndOfNode) {
         Engine.ReadAttributesTo(List, EndOfNode);
     }
