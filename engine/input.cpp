@@ -48,12 +48,11 @@ TScan TInputFile::ReadAcross(const TStopTable& Stops, bool Keep) {
     const char Head = *Pos++;
     if (Head != EndOfInputChar && Stops.IsMarked(Head)) return {Hold({}), Head};
     const char* At = Pos;
-    char Last = Head;
     for (;;) {
         At = FindStop(Stops, At);
         if (At != End) break;
         // The block's last byte is kept only if a byte other than 26 follows it.
-        Last = End[-1];
+        const char Last = End[-1];
         if (Keep) Spill.append(First, static_cast<std::size_t>(End - 1 - First));
         Pos = At;
         if (!Refill() || *Pos == EndOfInputChar) return {Hold(Spill), Last};
