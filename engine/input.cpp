@@ -41,7 +41,7 @@ bool TInputFile::Refill() {
 // Each byte after the first is looked at once: the scan ends before a byte 26 (the byte before
 // it was the last read, with the input then at its end) or at a stop byte (read last). Bytes of
 // earlier blocks are gathered in Spill; a text that lies in one block is a view of the block.
-TScan TInputFile::ReadAcross(const TStopTable& Stops, bool Keep) {
+TScan TInputFile::ReadAcross(const TStopTable& Stops) {
     Spill.clear();
     if (AtEnd()) return {Hold({}), EndOfInputChar};
     const char* First = Pos;
@@ -53,10 +53,10 @@ TScan TInputFile::ReadAcross(const TStopTable& Stops, bool Keep) {
         if (At != End) break;
         // The block's last byte is kept only if a byte other than 26 follows it.
         const char Last = End[-1];
-        if (Keep) Spill.append(First, static_cast<std::size_t>(End - 1 - First));
+        Spill.append(First, static_cast<std::size_t>(End - 1 - First));
         Pos = At;
         if (!Refill() || *Pos == EndOfInputChar) return {Hold(Spill), Last};
-        if (Keep) Spill.push_back(Last);
+        Spill.push_back(Last);
         First = At = Pos;
     }
     const char* Kept = At - 1; // when a 26 is next, the byte before it is read but not kept
@@ -69,7 +69,23 @@ TScan TInputFile::ReadAcross(const TStopTable& Stops, bool Keep) {
 }
 
 TScan TInputFile::ReadOnAcross(const TStopTable& Stops, char Head) {
-    const TScan Scan = ReadAcross(Stops, true);
+    const TScan Scan = ReadAcross(Stops);
     Joined.assign(1, Head).append(Scan.Text.View());
     return {Hold(Joined), Scan.Last};
+}
+
+// The same steps as ReadAcross, keeping nothing.
+void TInputFile::SkipAcross(const TStopTable& Stops) {
+    if (AtEnd()) return;
+    const char Head = *Pos++;
+    if (Head != EndOfInputChar && Stops.IsMarked(Head)) return;
+    for (;;) {
+        const char* At = FindStop(Stops, Pos);
+        if (At != End) {
+            Pos = *At == EndOfInputChar ? At : At + 1;
+            return;
+        }
+        Pos = At;
+        if (!Refill() || *Pos == EndOfInputChar) return;
+    }
 }

@@ -127,9 +127,10 @@ private:
     // The scan of the current block's rest, when a stop byte lies in it; else null. Consumes
     // nothing when it returns null.
     const char* ScanBlock(const TStopTable& Stops, const char*& Kept);
-    // Any scan, also one that crosses block ends.
-    TScan ReadAcross(const TStopTable& Stops, bool Keep);
+    // Any scan or skip, also one that crosses block ends.
+    TScan ReadAcross(const TStopTable& Stops);
     TScan ReadOnAcross(const TStopTable& Stops, char Head);
+    void SkipAcross(const TStopTable& Stops);
     bool Refill();
 
     TByteSource* Source = nullptr;
@@ -200,7 +201,7 @@ TScan TInputFile::ReadUntil() {
         if (const char* Start = ScanBlock(Stops, Kept)) [[likely]]
             return {Hold({Start, static_cast<std::size_t>(Kept - Start)}), *Kept};
     }
-    return ReadAcross(Stops, true);
+    return ReadAcross(Stops);
 }
 
 // Within a block, the byte ReadChar returned lies just before the scan's first byte.
@@ -234,5 +235,5 @@ void TInputFile::SkipUntil() {
         if (ScanBlock(Stops, Kept)) [[likely]]
             return;
     }
-    ReadAcross(Stops, false);
+    SkipAcross(Stops);
 }

@@ -41,6 +41,17 @@ TEST_P(ReadTo, StopsAtDelimiterOrEnd) {
     EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
 }
 
+// A skip consumes exactly what the scan would.
+TEST_P(ReadTo, SkipLeavesTheSameRest) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    if (Case.Delimiter == TDelimiter::Less)
+        Scan.SkipToLess();
+    else
+        Scan.SkipToGreater();
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
+}
+
 const TReadToCase ReadToCases[] = {
     {"NoDelimiterDropsLastByte", TDelimiter::Less, "abc", "ab", ""},
     {"DelimiterConsumed", TDelimiter::Less, "ab<cd", "ab", "cd"},

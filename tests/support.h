@@ -76,6 +76,8 @@ public:
     TScannedText ScanAWord(bool& EndOfTag, bool& EndOfNode) {
         return Engine.ReadAWord(EndOfTag, EndOfNode);
     }
+    void SkipToLess() { Engine.F_XML.SkipUntil<SAX::LessStop>(); }
+    void SkipToGreater() { Engine.SkipToGreater(); }
     char ReadChar() { return Engine.F_XML.ReadChar(); }
     bool Eof() { return Engine.F_XML.Eof(); }
 
