@@ -92,7 +92,7 @@ private:
         EndOfTag = Scan.Last == '>';
         return Scan.Text;
     }
-    TScannedText CloseElement(const TScannedText& Word, bool& EndOfTag);
+    TScannedText CloseElement(const TScannedText& S, bool& EndOfTag);
     TScannedText ReadCDataSection() { return F_XML.Hold({}); }
     void ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode);
 
