@@ -1,108 +1,201 @@
 #!/usr/bin/env python3
-"""Times xml2html against an expat converter, xsltproc and the floor (reading the input and
-writing as many bytes as the outputs, with no scanning), on one generated teachers file.
+"""Prints every figure of the README's Performance section, each as a median with its range.
 
-    compare.py BUILD_DIR [--teachers N] [--runs R]
+    compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W]
 
-Runs the commands in turn, R rounds, and reports each one's median wall time, the ratios, the
-peak memory, and how the time grows from N to 2N teachers. It reports; it fails only when the
-expat converter's outputs are not byte-identical to xml2html's.
+On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
+R rounds, each running in turn xml2html, the expat converter, xsltproc, the floor (reading the
+input and writing as many bytes as the two outputs, nothing else) and xml2html on 2N teachers.
+Every command's outputs are removed before each timed run, and in every round xml2html's outputs
+are checked against the first run's and the expat converter's against xml2html's. Each run gives
+its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
+round, side by side. Then the engine in memory (engine_bench), and the window on W teachers.
+It fails when an output differs or a command fails; it never fails for a figure.
 """
 import argparse
+import json
+import os
 import pathlib
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-HERE = pathlib.Path(__file__).resolve().parent
 MIB = 1024 * 1024
 
 
-def run(command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+def measure(command, env=None):
+    """Runs command; returns (wall s, CPU s, peak KiB, standard output)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile() as peak:
+        # The peak memory comes from /usr/bin/time: a child of this script would be charged
+        # with the script's own memory, which it held when it was forked.
+        start = time.perf_counter()
+        process = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name,
+                                    *(str(part) for part in command)],
+                                   stdout=out, stderr=err, env=env)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if process.returncode != 0:
+            err.seek(0)
+            sys.exit(f"{command[0]} failed with status {process.returncode}: "
+                     f"{err.read().decode(errors='replace')}")
+        out.seek(0)
+        return (wall, usage.ru_utime + usage.ru_stime, int(peak.read().split()[-1]),
+                out.read())
 
 
-def wall(command):
-    start = time.perf_counter()
-    run(command)
-    return time.perf_counter() - start
+def spread(values, unit="", scale=1.0, digits=0):
+    """'median (min-max)' of values."""
+    def show(value):
+        return f"{value * scale:.{digits}f}"
+    return (f"{show(statistics.median(values))}{unit} "
+            f"({show(min(values))}-{show(max(values))}{unit})")
 
 
-def peak_kib(command):
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], check=True,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return int(result.stderr.strip().splitlines()[-1])
+def generate(build, count, path):
+    with path.open("wb") as out:
+        subprocess.run([build / "bench/generate", str(count)], check=True, stdout=out)
+
+
+def remove(*paths):
+    for path in paths:
+        path.unlink(missing_ok=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=pathlib.Path)
     parser.add_argument("--teachers", type=int, default=300_000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--window-teachers", type=int, default=20_000)
     args = parser.parse_args()
     build = args.build.resolve()
+    here = pathlib.Path(__file__).resolve().parent
 
-    # Files go to memory where it can be had, so that the disk's write-back does not decide.
     shm = pathlib.Path("/dev/shm")
-    scratch = shm if shm.is_dir() else None
-    with tempfile.TemporaryDirectory(prefix="xmlsax-bench-", dir=scratch) as folder:
+    with tempfile.TemporaryDirectory(prefix="xmlsax-bench-",
+                                     dir=shm if shm.is_dir() else None) as folder:
         work = pathlib.Path(folder)
-        inputs = {}
-        for count in (args.teachers, 2 * args.teachers):
-            path = work / f"teachers-{count}.xml"
-            with path.open("wb") as out:
-                subprocess.run([sys.executable, HERE / "generate.py", str(count)], check=True,
-                               stdout=out)
-            inputs[count] = path
-        source = inputs[args.teachers]
+        source, double_source = work / "teachers.xml", work / "teachers-2n.xml"
+        generate(build, args.teachers, source)
+        generate(build, 2 * args.teachers, double_source)
 
-        ours = [build / "cli/xml2html", "-o", work / "ours.html", "-l", work / "ours.log", source]
-        expat = [build / "bench/expat_convert", source, work / "expat.html", work / "expat.log"]
-        run(ours)
-        run(expat)
-        for kind in ("html", "log"):
-            if (work / f"ours.{kind}").read_bytes() != (work / f"expat.{kind}").read_bytes():
-                sys.exit(f"the expat converter's {kind} differs from xml2html's")
-        html_bytes = (work / "ours.html").stat().st_size
-        log_bytes = (work / "ours.log").stat().st_size
+        ours_out = (work / "ours.html", work / "ours.log")
+        expat_out = (work / "expat.html", work / "expat.log")
+        xslt_out = (work / "xslt.html",)
+        floor_out = (work / "floor.html", work / "floor.log")
+        double_out = (work / "double.html", work / "double.log")
+        ours = [build / "cli/xml2html", "-o", ours_out[0], "-l", ours_out[1], source]
+        measure(ours)
+        reference = [path.read_bytes() for path in ours_out]
+        html_bytes, log_bytes = (len(text) for text in reference)
 
         commands = {
-            "xml2html": ours,
-            "expat converter": expat,
-            "xsltproc": ["xsltproc", "-o", work / "xslt.html", HERE / "teachers.xsl", source],
-            "floor": [build / "bench/floor", source, work / "floor.html", str(html_bytes),
-                      work / "floor.log", str(log_bytes)],
+            "xml2html": (ours, ours_out),
+            "expat converter": ([build / "bench/expat_convert", source, *expat_out], expat_out),
+            "xsltproc": (["xsltproc", "-o", xslt_out[0], here / "teachers.xsl", source],
+                         xslt_out),
+            "floor": ([build / "bench/floor", source, floor_out[0], html_bytes, floor_out[1],
+                       log_bytes], floor_out),
+            "xml2html, 2N": ([build / "cli/xml2html", "-o", double_out[0], "-l", double_out[1],
+                              double_source], double_out),
         }
-        times = {name: [] for name in commands}
-        double = [build / "cli/xml2html", "-o", work / "double.html", "-l", work / "double.log",
-                  inputs[2 * args.teachers]]
-        times["xml2html, 2N"] = []
-        for _ in range(args.runs):
-            for name, command in commands.items():
-                times[name].append(wall(command))
-            times["xml2html, 2N"].append(wall(double))
-        median = {name: statistics.median(values) for name, values in times.items()}
-        peaks = {name: peak_kib(command) for name, command in commands.items()}
+        runs = {name: [] for name in commands}
+        names = list(commands)
+        for round_number in range(args.rounds):
+            # In turn, starting one further each round, so that no command always comes first.
+            shift = round_number % len(names)
+            for name in names[shift:] + names[:shift]:
+                command, outputs = commands[name]
+                remove(*outputs)
+                runs[name].append(measure(command))
+            if [path.read_bytes() for path in ours_out] != reference:
+                sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
+            for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
+                if ours_path.read_bytes() != expat_path.read_bytes():
+                    sys.exit(f"round {round_number + 1}: the expat converter's {kind} differs "
+                             "from xml2html's")
+            remove(*(path for _, outputs in commands.values() for path in outputs))
         size = source.stat().st_size
 
-    mine = median["xml2html"]
-    print(f"{args.teachers} teachers, {size / 1e6:.1f} MB of XML; outputs {html_bytes / 1e6:.1f} MB"
-          f" HTML + {log_bytes / 1e6:.1f} MB log; median of {args.runs} runs\n")
-    print("| command | median time | relative to xml2html | peak memory |")
+        engine = engine_in_memory(build, args.teachers, args.rounds)
+        window = window_figures(build, args.window_teachers, args.rounds, work)
+
+    wall = {name: [run[0] for run in values] for name, values in runs.items()}
+    cpu = {name: [run[1] for run in values] for name, values in runs.items()}
+    peak = {name: [run[2] for run in values] for name, values in runs.items()}
+
+    print(f"{args.teachers} teachers, {size / 1e6:.1f} MB of XML; outputs {html_bytes / 1e6:.1f}"
+          f" MB of HTML and {log_bytes / 1e6:.1f} MB of log; {args.rounds} rounds, the commands"
+          " in turn; median (min-max) over the rounds\n")
+    print("| command | wall time | CPU time (user + system) | peak memory |")
     print("|---|---|---|---|")
     for name in commands:
-        print(f"| {name} | {median[name] * 1000:.0f} ms | {median[name] / mine:.2f} x "
-              f"| {peaks[name] / 1024:.0f} MiB |")
-    budget = 1.25 * (html_bytes + log_bytes) / MIB + 16
-    growth = median["xml2html, 2N"] / mine
-    print()
-    print(f"- expat converter / xml2html: {median['expat converter'] / mine:.2f} (goal at least 3)")
-    print(f"- xml2html / floor: {mine / median['floor']:.2f} (goal at most 2)")
-    print(f"- xml2html peak memory: {peaks['xml2html'] / 1024:.0f} MiB (goal at most "
-          f"{budget:.0f} MiB = 1.25 x outputs + 16 MiB)")
-    print(f"- time for 2N / time for N teachers: {growth:.2f} (goal at most 2.2)")
+        print(f"| {name} | {spread(wall[name], ' ms', 1000)} | {spread(cpu[name], ' ms', 1000)}"
+              f" | {spread(peak[name], ' MiB', 1 / 1024)} |")
+
+    def ratio(top, bottom, times):
+        return [a / b for a, b in zip(times[top], times[bottom])]
+
+    print("\n| measure, within each round | wall time | CPU time | goal |")
+    print("|---|---|---|---|")
+    rows = (
+        ("xml2html / floor", "xml2html", "floor", "at most 1.5"),
+        ("expat converter / xml2html", "expat converter", "xml2html", "at least 6"),
+        ("xml2html: 2N / N teachers", "xml2html, 2N", "xml2html", "at most 2.2"),
+    )
+    for title, top, bottom, goal in rows:
+        print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
+              f"| {spread(ratio(top, bottom, cpu), digits=2)} | {goal} |")
+    print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | flat: "
+          f"the same at 2N, {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
+    if engine:
+        print(f"| engine in memory (ParseFrom, outputs kept), {args.teachers} teachers "
+              f"| {spread(engine[0], ' ms', 1000)} | {spread(engine[1], ' ms', 1000)} "
+              "| at most 250 ms |")
+    if window:
+        print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
+              f"| {spread(window[0], ' ms')} | | |")
+        print(f"| window: ... until it answers again | {spread(window[1], ' ms')} | "
+              "| at most 1500 ms |")
+
+
+def engine_in_memory(build, teachers, rounds):
+    """Wall and CPU seconds of engine_bench's Convert on `teachers`, one value per repetition."""
+    bench = build / "bench/engine_bench"
+    if not bench.exists():
+        return None
+    _, _, _, out = measure([bench, f"--benchmark_filter=^Convert/{teachers}/",
+                            f"--benchmark_repetitions={rounds}", "--benchmark_format=json"])
+    if f"/{teachers}/" not in out.decode():
+        return None  # engine_bench has no case for this size
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}
+    return ([b["real_time"] * scale[b["time_unit"]] for b in runs],
+            [b["cpu_time"] * scale[b["time_unit"]] for b in runs])
+
+
+def window_figures(build, teachers, rounds, work):
+    """Milliseconds until the panes are filled, and until the window answers, per run."""
+    bench = build / "bench/window_bench"
+    if not bench.exists():
+        return None
+    source = work / "window.xml"
+    generate(build, teachers, source)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    filled, answers = [], []
+    for _ in range(rounds):
+        _, _, _, out = measure([bench, source], env=env)
+        found = re.search(rb"filled in (\d+) ms, window answers after (\d+) ms", out)
+        if not found:
+            sys.exit(f"window_bench printed no figures: {out!r}")
+        filled.append(int(found.group(1)))
+        answers.append(int(found.group(2)))
+    return filled, answers
 
 
 if __name__ == "__main__":

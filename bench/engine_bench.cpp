@@ -1,7 +1,19 @@
 // Where a conversion's time goes: the inner scans one by one, then whole documents.
+//
+// What is measured: "Convert" runs ParseFrom on bytes already in memory, as the window's
+// conversion does once the file is read; the outputs are kept in memory, whole. "ParseXML" adds
+// the input work: it reads a file (written once to /dev/shm where there is one, else to the
+// temporary folder) through the file system. No benchmark here writes an output file: the
+// output work of xml2html is timed by compare.py, on the real program.
 #include "support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,24 +66,47 @@ void ReadAttributesTo(benchmark::State& State) {
 }
 BENCHMARK(ReadAttributesTo)->Arg(1)->Arg(8);
 
-std::string Teachers(int Count) {
-    std::string Xml = "<?xml version=\"1.0\"?>\n<example>\n";
-    for (int I = 0; I < Count; ++I) {
-        Xml += I % 3 == 0 ? "  <teacher executive=\"true\">\n" : "  <teacher>\n";
-        Xml += "    <etrid>" + std::to_string(100000 + I) + "</etrid>\n";
-        Xml += "    <name>Anna Berger</name>\n    <email>anna.berger@school.example</email>\n";
-        Xml += "  </teacher>\n";
-    }
-    return Xml + "</example>\n";
+// One generated list per size, shared by the benchmarks.
+const std::string& Teachers(int Count) {
+    static std::map<int, std::string> Made;
+    auto Found = Made.find(Count);
+    if (Found == Made.end()) Found = Made.emplace(Count, TeachersXml(Count)).first;
+    return Found->second;
 }
 
 void Convert(benchmark::State& State) {
-    const std::string Input = Teachers(static_cast<int>(State.range(0)));
-    for (auto _ : State)
-        benchmark::DoNotOptimize(::Convert(Input));
+    const std::string& Input = Teachers(static_cast<int>(State.range(0)));
+    for (auto _ : State) {
+        TMemorySource Source(Input);
+        SAX Engine;
+        Engine.ParseFrom(Source);
+        benchmark::DoNotOptimize(Engine.StringView().data());
+        benchmark::DoNotOptimize(Engine.LogView().data());
+    }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Input.size()));
+    State.SetLabel("input in memory, outputs kept in memory");
 }
-BENCHMARK(Convert)->Arg(1000)->Arg(10000);
+BENCHMARK(Convert)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ParseXML(benchmark::State& State) {
+    const std::string& Input = Teachers(static_cast<int>(State.range(0)));
+    const std::filesystem::path Folder = std::filesystem::is_directory("/dev/shm")
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+    const std::filesystem::path File =
+        Folder / ("xmlsax-bench-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(File, std::ios::binary) << Input;
+    for (auto _ : State) {
+        SAX Engine;
+        Engine.ParseXML(File.string());
+        benchmark::DoNotOptimize(Engine.StringView().data());
+        benchmark::DoNotOptimize(Engine.LogView().data());
+    }
+    std::filesystem::remove(File);
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Input.size()));
+    State.SetLabel("input read from a file, outputs kept in memory");
+}
+BENCHMARK(ParseXML)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

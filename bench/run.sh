@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the benchmarks, and prints the figures of the README's
-# Performance section:   bash bench/run.sh [TEACHERS]
+# Installs what is missing, builds the benchmarks, and prints every figure of the README's
+# Performance section, each a median with its range:   bash bench/run.sh [TEACHERS [ROUNDS]]
 source "$(dirname "$0")/../scripts/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3
 BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/null
 teachers=${1:-300000}
+rounds=${2:-7}
 
-python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --runs 7
-
-echo
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-python3 "$ROOT/bench/generate.py" 20000 >"$work/teachers-20000.xml"
-echo "Window, 20000 teachers:"
-QT_QPA_PLATFORM=offscreen "$ROOT/build-bench/bench/window_bench" "$work/teachers-20000.xml" \
-    2>/dev/null
+python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --rounds "$rounds"
 
 echo
-"$ROOT/build-bench/bench/engine_bench" --benchmark_min_time=0.2
+echo "Where the engine's time goes (engine_bench: no file is written; see its header):"
+"$ROOT/build-bench/bench/engine_bench" --benchmark_filter='^(Read|ParseXML)' \
+    --benchmark_min_time=0.2

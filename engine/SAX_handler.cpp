@@ -2,27 +2,80 @@
 // They keep no state; each call appends fixed lines, so nesting is never checked.
 #include "saxunit.h"
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
-enum class TElement { Other, Example, Teacher, Cell };
+// Lines joined, each with its CR LF, when the program is built: a tag appends them as one piece.
+struct TLines {
+    std::array<char, 128> Bytes{};
+    std::size_t Size = 0;
 
-// The length decides between the few names first: most tags are looked at once per handler.
-TElement Classify(std::string_view EName) {
-    switch (EName.size()) {
-    case 4:
-        return EName == "name" ? TElement::Cell : TElement::Other;
-    case 5:
-        return EName == "etrid" || EName == "email" ? TElement::Cell : TElement::Other;
-    case 7:
-        return EName == "example"   ? TElement::Example
-               : EName == "teacher" ? TElement::Teacher
-                                    : TElement::Other;
-    default:
-        return TElement::Other;
+    std::string_view View() const { return {Bytes.data(), Size}; }
+};
+
+consteval TLines Lines(std::initializer_list<std::string_view> Pieces) {
+    TLines Joined;
+    for (std::string_view Piece : Pieces) {
+        for (char Ch : Piece)
+            Joined.Bytes.at(Joined.Size++) = Ch; // lines too long for the room do not compile
+        Joined.Bytes.at(Joined.Size++) = '\r';
+        Joined.Bytes.at(Joined.Size++) = '\n';
     }
+    return Joined;
 }
 
 } // namespace
+
+// What an element's tags append. An executive's row (attribute "executive" exactly "true")
+// starts with ExecutiveStart where the element has one.
+struct TElementRule {
+    std::string_view Name;
+    TLines Start;
+    TLines End;
+    TLines ExecutiveStart;
+};
+
+namespace {
+
+// The teachers vocabulary, one element a line; names are compared exactly, case included.
+constexpr TElementRule Vocabulary[] = {
+    // name, start tag, end tag, start tag of an executive
+    {"example",
+     Lines({" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">",
+            "  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>"}),
+     Lines({" </table>"}),
+     {}},
+    {"teacher", Lines({"  <tr>"}), Lines({"  </tr>"}), Lines({"  <tr class=\"gray\">"})},
+    {"etrid", Lines({"   <td>"}), Lines({"   </td>"}), {}},
+    {"name", Lines({"   <td>"}), Lines({"   </td>"}), {}},
+    {"email", Lines({"   <td>"}), Lines({"   </td>"}), {}},
+};
+
+constexpr auto Rules = std::make_index_sequence<std::size(Vocabulary)>();
+
+// Unrolled over the table, so that each comparison knows its name's length and bytes.
+template <std::size_t... I>
+const TElementRule* Find(std::string_view EName, std::index_sequence<I...>) {
+    const TElementRule* Found = nullptr;
+    (void)((EName == Vocabulary[I].Name && (Found = &Vocabulary[I])) || ...);
+    return Found;
+}
+
+// Calls Act with the table's entry that Rule points to, unrolled as Find is, so that the lines
+// Act appends are copied with their lengths known; does nothing for a null Rule.
+template <class TAct, std::size_t... I>
+void WithRule(const TElementRule* Rule, TAct Act, std::index_sequence<I...>) {
+    (void)((Rule == &Vocabulary[I] && (Act(Vocabulary[I]), true)) || ...);
+}
+
+} // namespace
+
+TElementName SAX::ClassifyElement(std::string_view EName) {
+    return {EName, Find(EName, Rules)};
+}
 
 void SAX::StartDocument() {
     AddString("<html>");
@@ -42,41 +95,22 @@ void SAX::EndDocument() {
     AddString("</html>");
 }
 
-void SAX::StartElement(std::string_view EName, const TAttributeList& Attr_List) {
-    switch (Classify(EName)) {
-    case TElement::Example:
-        AddString(" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">");
-        AddString("  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>");
-        break;
-    case TElement::Teacher: {
-        // Only the exact value "true" marks an executive.
-        const bool Executive =
-            Attr_List.Count > 0 && GetAttributeValue(Attr_List, "executive") == "true";
-        AddString(Executive ? "  <tr class=\"gray\">" : "  <tr>");
-        break;
-    }
-    case TElement::Cell:
-        AddString("   <td>");
-        break;
-    case TElement::Other:
-        break;
-    }
+void SAX::StartElement(const TElementName& EName, const TAttributeList& Attr_List) {
+    WithRule(
+        EName.Rule,
+        [&](const TElementRule& Rule) {
+            if (Rule.ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
+                GetAttributeValue(Attr_List, "executive") == "true")
+                ParsedStr.Append(Rule.ExecutiveStart.View());
+            else
+                ParsedStr.Append(Rule.Start.View());
+        },
+        Rules);
 }
 
-void SAX::EndElement(std::string_view EName) {
-    switch (Classify(EName)) {
-    case TElement::Example:
-        AddString(" </table>");
-        break;
-    case TElement::Teacher:
-        AddString("  </tr>");
-        break;
-    case TElement::Cell:
-        AddString("   </td>");
-        break;
-    case TElement::Other:
-        break;
-    }
+void SAX::EndElement(const TElementName& EName) {
+    WithRule(
+        EName.Rule, [&](const TElementRule& Rule) { ParsedStr.Append(Rule.End.View()); }, Rules);
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.

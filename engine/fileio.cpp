@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::size_t InputBlockSize = std::size_t{64} * 1024;
-
 const char* TableMessage(int Code) {
     switch (Code) {
     case 2:
@@ -112,33 +110,6 @@ std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
     std::size_t Got = std::fread(Buffer, 1, Size, File);
     if (Got == 0 && std::ferror(File)) RaiseOSError(errno);
     return Got;
-}
-
-void TInputFile::Assign(TByteSource& From) {
-    Source = &From;
-    if (!Buffer) Buffer = std::make_unique<char[]>(InputBlockSize + 1);
-    Pos = End = Buffer.get();
-    Ended = false;
-}
-
-void TInputFile::Close() noexcept {
-    Source = nullptr;
-    Buffer.reset();
-    Pos = End = nullptr;
-    Ended = true;
-}
-
-bool TInputFile::Refill() {
-    if (Ended || !Source) return false;
-    std::size_t Got = Source->Read(Buffer.get(), InputBlockSize);
-    if (Got == 0) {
-        Ended = true;
-        return false;
-    }
-    Pos = Buffer.get();
-    End = Buffer.get() + Got;
-    *End = EndOfInputChar; // the sentinel that ends every scan of a block
-    return true;
 }
 
 TOutputFile::TOutputFile(const std::string& FName)

@@ -4,21 +4,19 @@
 
 namespace {
 
-// The scans' stop bytes.
-constexpr TStopTable Less = StopTable("<");
-constexpr TStopTable Greater = StopTable(">");
-// Only the space separates words: tab, CR and LF belong to them.
-constexpr TStopTable WordEnd = StopTable("> /");
-
 // Trimming drops the space and every control byte; 127 and up stay.
 bool IsTrimmed(char Ch) {
     return static_cast<unsigned char>(Ch) <= 32;
 }
 
 std::string_view Trim(std::string_view S) {
-    auto First = std::find_if_not(S.begin(), S.end(), IsTrimmed);
-    auto Last = std::find_if_not(S.rbegin(), std::make_reverse_iterator(First), IsTrimmed);
-    return {First, Last.base()};
+    std::size_t First = 0;
+    std::size_t Last = S.size();
+    while (First < Last && IsTrimmed(S[First]))
+        ++First;
+    while (Last > First && IsTrimmed(S[Last - 1]))
+        --Last;
+    return S.substr(First, Last - First);
 }
 
 // Count characters of S from the 1-based position Start; a start before the text is taken
@@ -39,14 +37,6 @@ struct TCloser {
 
 } // namespace
 
-void SAX::AddString(std::string_view FS) {
-    ParsedStr.AppendLine(FS);
-}
-
-void SAX::AddLog(std::string_view FS) {
-    Log.AppendLine(FS);
-}
-
 std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::string_view AName) {
     const auto Used = Attr_List.Item.begin() + std::clamp(Attr_List.Count, 0, AttributeCapacity);
     auto Found = std::find_if(Attr_List.Item.begin(), Used,
@@ -54,50 +44,29 @@ std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::st
     return Found == Used ? std::string_view() : std::string_view(Found->Value);
 }
 
-std::string_view SAX::ReadToLess() {
-    char Last;
-    return F_XML.ReadUntil<Less>(Last);
-}
-
-std::string_view SAX::ReadToGreater() {
-    char Last;
-    return F_XML.ReadUntil<Greater>(Last);
-}
-
-// ReadToGreater with its result discarded, without gathering it.
-void SAX::SkipToGreater() {
-    char Last;
-    F_XML.ReadUntil<Greater>(Last, false);
-}
-
-std::string_view SAX::ReadAWord(bool& EndOfTag, bool& EndOfNode) {
-    EndOfNode = false;
-    // The last byte read decides, also when the input ended first.
-    char Last;
-    std::string_view S = F_XML.ReadUntil<WordEnd>(Last);
-    if (Last == '/') {
-        // A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The
-        // skip may read a new block, so the word is kept apart from the input first.
-        EndOfNode = true;
-        S = Word.assign(S);
-        SkipToGreater();
-        EndOfTag = true;
-    } else {
-        EndOfTag = Last == '>';
-    }
-    return S;
+// A "/" anywhere in a tag closes the element; the rest of the tag goes unread. The skip may
+// read a new block, so the word is kept apart from the input first.
+TScannedText SAX::CloseElement(const TScannedText& S, bool& EndOfTag) {
+    Word.assign(S.View());
+    SkipToGreater();
+    EndOfTag = true;
+    return F_XML.Hold(Word);
 }
 
 void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
-    // Words past the last slot are read and logged like the others, but not kept.
-    TAttribute Spare;
     bool EndOfTag = false;
     do {
-        const std::string_view S = ReadAWord(EndOfTag, EndOfNode);
+        const TScannedText Scanned = ReadAWord(EndOfTag, EndOfNode);
         Log.Append("att: ");
-        AddLog(S);
+        AddLog(Scanned.View());
+        // A slot keeps a copy of its word; words past the last slot are logged but not kept.
+        TAttribute Spare;
         TAttribute* Slot = &Spare;
-        if (Att_List.Count < AttributeCapacity) Slot = &Att_List.Item[Att_List.Count++];
+        std::string_view S = Scanned.View();
+        if (Att_List.Count < AttributeCapacity) {
+            S = AttributeWords[static_cast<std::size_t>(Att_List.Count)].assign(S);
+            Slot = &Att_List.Item[static_cast<std::size_t>(Att_List.Count++)];
+        }
         // Name="Value": the value is cut by position, dropping the "=", the character after it
         // and the last character, whatever they are.
         const std::size_t Equals = S.find('=');
@@ -124,11 +93,9 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     StartDocument();
     AddLog("Start of document");
-    char Last;
-    F_XML.ReadUntil<Less>(Last, false); // whatever precedes the first "<" leaves no trace
+    F_XML.SkipUntil<LessStop>(); // whatever precedes the first "<" leaves no trace
 
     TAttributeList Att_List;
-    std::string EName;
     bool EndOfTag = false;
     bool EndOfNode = false;
     // Each pass starts just after a "<" and ends just after the next one.
@@ -136,7 +103,7 @@ void SAX::ParseFrom(TByteSource& Source) {
         const char S = ReadForwardACharacter();
         if (S == '/') { // </name
             AddLog("End of an element");
-            EndElement(ReadAWord(EndOfTag, EndOfNode));
+            EndElement(ClassifyElement(ReadAWord(EndOfTag, EndOfNode).View()));
         } else if (S == '?') { // <?
             AddLog("Processing instruction - skip");
             SkipToGreater();
@@ -151,7 +118,7 @@ void SAX::ParseFrom(TByteSource& Source) {
                 SkipToGreater();
             } else if (Kind == '[') { // <![ : the section's content is read as character data
                 AddLog("CDATA (<![CDATA[...]]>)");
-                const std::string_view Section = ReadCDataSection();
+                const std::string_view Section = ReadCDataSection().View();
                 if (!Section.empty()) FindCharacters(Section);
             } else {
                 AddLog("Unknown special node!");
@@ -159,13 +126,17 @@ void SAX::ParseFrom(TByteSource& Source) {
             }
         } else { // <name : S is the name's first character
             AddLog("Start of an element (s contains the first character!)");
-            EName.assign(1, S).append(ReadAWord(EndOfTag, EndOfNode));
+            std::string_view Name = ReadAName(S, EndOfTag, EndOfNode).View();
             Att_List.Count = 0;
-            if (!EndOfTag) ReadAttributesTo(Att_List, EndOfNode);
-            StartElement(EName, Att_List);
-            if (EndOfNode) EndElement(EName);
+            if (!EndOfTag) {
+                Name = EName.assign(Name); // the attributes are read after it
+                ReadAttributesTo(Att_List, EndOfNode);
+            }
+            const TElementName Element = ClassifyElement(Name);
+            StartElement(Element, Att_List);
+            if (EndOfNode) EndElement(Element);
         }
-        if (const std::string_view Characters = Trim(ReadToLess()); !Characters.empty())
+        if (const std::string_view Characters = Trim(ReadToLess().View()); !Characters.empty())
             FindCharacters(Characters);
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fileio.h"
+#include "input.h"
 #include "text.h"
 
 #include <array>
@@ -10,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-// One attribute of a start tag, as cut from its attribute word.
+// One attribute of a start tag, as cut from its attribute word: views of the word, which the
+// converter keeps until the slot is filled again.
 struct TAttribute {
-    std::string Name;
-    std::string Value;
+    std::string_view Name;
+    std::string_view Value;
 };
 
 inline constexpr std::int32_t AttributeCapacity = 100;
@@ -26,6 +28,16 @@ using TAttributeArray = std::array<TAttribute, AttributeCapacity>;
 struct TAttributeList {
     std::int32_t Count = 0;
     TAttributeArray Item;
+};
+
+// The vocabulary's entry for an element, known to the handlers alone.
+struct TElementRule;
+
+// A tag's name together with the vocabulary's entry for it (null for any other name), looked up
+// once per tag and handed to both handlers of a self-closing one.
+struct TElementName {
+    std::string_view Text;
+    const TElementRule* Rule = nullptr;
 };
 
 class SAX {
@@ -52,30 +64,56 @@ public:
 private:
     friend class SAXTest;
 
-    void AddString(std::string_view FS);
-    void AddLog(std::string_view FS);
+    // Inline, so that a constant line is copied with its length known.
+    void AddString(std::string_view FS) { ParsedStr.AppendLine(FS); }
+    void AddLog(std::string_view FS) { Log.AppendLine(FS); }
     void SetString(std::string_view FS) { ParsedStr.Assign(FS); }
     static std::string_view GetAttributeValue(const TAttributeList& Attr_List,
                                               std::string_view AName);
 
     // Scanners. A text they return stays valid until the next read of the input.
     char ReadForwardACharacter() { return F_XML.ReadChar(); }
-    std::string_view ReadToLess();
-    std::string_view ReadToGreater();
-    void SkipToGreater();
-    std::string_view ReadAWord(bool& EndOfTag, bool& EndOfNode);
-    std::string_view ReadCDataSection() { return {}; }
+    TScannedText ReadToLess() { return F_XML.ReadUntil<LessStop>().Text; }
+    TScannedText ReadToGreater() { return F_XML.ReadUntil<GreaterStop>().Text; }
+    // ReadToGreater with its result discarded, without gathering it.
+    void SkipToGreater() { F_XML.SkipUntil<GreaterStop>(); }
+    TScannedText ReadAWord(bool& EndOfTag, bool& EndOfNode) {
+        return EndWord(F_XML.ReadUntil<WordStop>(), EndOfTag, EndOfNode);
+    }
+    // Head followed by ReadAWord, Head being the byte read just before: a start tag's name.
+    TScannedText ReadAName(char Head, bool& EndOfTag, bool& EndOfNode) {
+        return EndWord(F_XML.ReadOnUntil<WordStop>(Head), EndOfTag, EndOfNode);
+    }
+    // The last byte read decides, also when the input ended first.
+    TScannedText EndWord(const TScan& Scan, bool& EndOfTag, bool& EndOfNode) {
+        EndOfNode = Scan.Last == '/';
+        if (EndOfNode) [[unlikely]]
+            return CloseElement(Scan.Text, EndOfTag);
+        EndOfTag = Scan.Last == '>';
+        return Scan.Text;
+    }
+    TScannedText CloseElement(const TScannedText& S, bool& EndOfTag);
+    TScannedText ReadCDataSection() { return F_XML.Hold({}); }
     void ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode);
 
     // Handlers: the only code that knows the input vocabulary and the HTML it becomes.
+    static TElementName ClassifyElement(std::string_view EName);
     void StartDocument();
     void EndDocument();
-    void StartElement(std::string_view EName, const TAttributeList& Attr_List);
-    void EndElement(std::string_view EName);
+    void StartElement(const TElementName& EName, const TAttributeList& Attr_List);
+    void EndElement(const TElementName& EName);
     void FindCharacters(std::string_view Value);
+
+    // The scans' stop bytes. Only the space separates words: tab, CR and LF belong to them.
+    static constexpr TStopTable LessStop = StopTable("<");
+    static constexpr TStopTable GreaterStop = StopTable(">");
+    static constexpr TStopTable WordStop = StopTable("> /");
 
     TText ParsedStr;
     TText Log;
     TInputFile F_XML;
-    std::string Word; // a word that must outlive the read that follows it
+    std::string Word;  // a word that must outlive the read that follows it
+    std::string EName; // a start tag's name, kept while its attributes are read
+    // The attribute word of each slot, which the slot's name and value are views of.
+    std::array<std::string, AttributeCapacity> AttributeWords;
 };

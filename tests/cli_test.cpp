@@ -221,3 +221,22 @@ TEST_F(Cli, OutOfMemoryIsReportedNotASignal) {
 #endif
 
 } // namespace
+
+namespace {
+
+// With "-l -" the page and the log both go to standard output: the whole page first, then the
+// whole log, also when they are long enough to be written in many blocks.
+TEST_F(Cli, LogToStandardOutputFollowsThePage) {
+    Write("many.xml", TeachersXml(20000));
+    const TConversion Expected = Convert(ReadFile(Path("many.xml")));
+    const std::pair<std::string, std::string> Inputs[] = {
+        {Example, ExampleHtml + ExampleLog}, {Path("many.xml"), Expected.Html + Expected.Log}};
+    for (const auto& [Input, Out] : Inputs) {
+        const TRun Result = Run({"-l", "-", Input});
+        EXPECT_EQ(Result.Status, 0) << Input;
+        EXPECT_EQ(ByteDifference(Result.Out, Out), "") << Input;
+        EXPECT_EQ(Result.Err, "") << Input;
+    }
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 // The document loop: how each kind of markup is recognised, logged and handed on, where
 // character data begins and ends, and where a byte 26 ends the conversion.
-#include "support.h"
+#include "same_bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace std::string_literals;
 
@@ -17,13 +19,20 @@ struct TDriverCase {
     std::string Log;  // log between "Start of document" and "End of document"
 };
 
-class Driver : public testing::TestWithParam<TDriverCase> {};
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TDriverCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
+class Driver : public testing::TestWithParam<std::tuple<TDriverCase, std::size_t>> {};
+
+// Every case runs with the input handed out whole and in pieces of 1, 2 and 3 bytes.
 TEST_P(Driver, LogsAndDelivers) {
-    const TDriverCase& Case = GetParam();
-    const TConversion Result = Convert(Case.Input);
-    EXPECT_EQ(Result.Html, PageHead + Case.Body + PageFoot);
-    EXPECT_EQ(Result.Log, Lines({"Start of document"}) + Case.Log + Lines({"End of document"}));
+    const auto& [Case, Chunk] = GetParam();
+    const TConversion Result = Convert(Case.Input, Chunk);
+    EXPECT_SAME_BYTES(Result.Html, PageHead + Case.Body + PageFoot);
+    EXPECT_SAME_BYTES(Result.Log,
+                      Lines({"Start of document"}) + Case.Log + Lines({"End of document"}));
 }
 
 const TDriverCase DriverCases[] = {
@@ -45,6 +54,8 @@ const TDriverCase DriverCases[] = {
      Lines({"End of an element", StartLine})},
     {"EndTagSpaceAtEndOfFile", "</teacher >", Lines({"  </tr>"}), Lines({"End of an element"})},
     {"FileEndsInsideStartTag", "<a", "", Lines({StartLine, "att: ", "", ""})},
+    {"PendingByte26EndsAttributes", "<a b=\"1\" \x1a>"s, "",
+     Lines({StartLine, "att: b=\"1\"", "b", "1"})},
     {"SelfClosingWithAttribute", "<etrid id=\"1\"/>x", Lines({"   <td>", "   </td>"}),
      Lines({StartLine, "att: id=\"1\"", "id", "1"})},
     {"WhiteSpaceOnlyTextNotDelivered", "<name> \t\r\n </name> ", Lines({"   <td>", "   </td>"}),
@@ -64,8 +75,14 @@ const TDriverCase DriverCases[] = {
      Lines({StartLine, "End of an element"})},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Driver, testing::ValuesIn(DriverCases),
-                         [](const auto& Info) { return std::string(Info.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Cases, Driver,
+                         testing::Combine(testing::ValuesIn(DriverCases),
+                                          testing::Values(std::size_t{1}, std::size_t{2},
+                                                          std::size_t{3}, SIZE_MAX)),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
 
 TEST(Driver, SecondConversionStartsFreshPageAndExtendsLog) {
     SAX Engine;
@@ -73,21 +90,22 @@ TEST(Driver, SecondConversionStartsFreshPageAndExtendsLog) {
     Engine.ParseFrom(First);
     TMemorySource Second("<email>2</email>x");
     Engine.ParseFrom(Second);
-    EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "2", "   </td>"}) + PageFoot);
+    EXPECT_SAME_BYTES(Engine.GetString(),
+                      PageHead + Lines({"   <td>", "2", "   </td>"}) + PageFoot);
     const std::string Once =
         Lines({"Start of document", StartLine, "End of an element", "End of document"});
-    EXPECT_EQ(Engine.GetLog(), Once + Once);
+    EXPECT_SAME_BYTES(Engine.GetLog(), Once + Once);
 }
 
 TEST(Driver, ReadFailureKeepsWhatWasAppended) {
     SAX Engine;
     TFailingSource Source("<example><teacher>x");
     EXPECT_THROW(Engine.ParseFrom(Source), EInOutError);
-    EXPECT_EQ(Engine.GetString(),
-              PageHead +
-                  Lines({" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">",
-                         "  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>", "  <tr>"}));
-    EXPECT_EQ(Engine.GetLog(), Lines({"Start of document", StartLine, StartLine}));
+    EXPECT_SAME_BYTES(
+        Engine.GetString(),
+        PageHead + Lines({" <table border=\"1\" cellpadding=\"0\" cellspacing=\"0\">",
+                          "  <tr><td>ETR id</td><td>Name</td><td>E-mail</td></tr>", "  <tr>"}));
+    EXPECT_SAME_BYTES(Engine.GetLog(), Lines({"Start of document", StartLine, StartLine}));
 }
 
 } // namespace
@@ -106,24 +124,16 @@ struct TCollector : TTextSink {
     }
 };
 
-std::string ManyTeachers(int Count) {
-    std::string Xml = "<example>\n";
-    for (int I = 0; I < Count; ++I)
-        Xml += "  <teacher executive=\"true\">\n    <etrid>" + std::to_string(I) +
-               "</etrid>\n    <name>Name</name>\n  </teacher>\n";
-    return Xml + "</example>\n";
-}
-
 TEST(Streaming, HandsOnTheSameBytesInBlocks) {
-    const std::string Input = ManyTeachers(20000);
+    const std::string Input = TeachersXml(20000);
     const TConversion Whole = Convert(Input);
     TCollector Html, Log;
     SAX Engine;
     Engine.StreamTo(&Html, &Log);
     TMemorySource Source(Input);
     Engine.ParseFrom(Source);
-    EXPECT_EQ(Html.Bytes, Whole.Html);
-    EXPECT_EQ(Log.Bytes, Whole.Log);
+    EXPECT_SAME_BYTES(Html.Bytes, Whole.Html);
+    EXPECT_SAME_BYTES(Log.Bytes, Whole.Log);
     EXPECT_GT(Log.Pieces, 1);
     EXPECT_EQ(Engine.GetString(), "");
     EXPECT_EQ(Engine.GetLog(), "");
@@ -136,8 +146,8 @@ TEST(Streaming, OneTextStreamedTheOtherKept) {
     Engine.StreamTo(nullptr, &Log);
     TMemorySource Source(Input);
     Engine.ParseFrom(Source);
-    EXPECT_EQ(Engine.GetString(), ReadFile(DataFile("example.html")));
-    EXPECT_EQ(Log.Bytes, ReadFile(DataFile("example.log")));
+    EXPECT_SAME_BYTES(Engine.GetString(), ReadFile(DataFile("example.html")));
+    EXPECT_SAME_BYTES(Log.Bytes, ReadFile(DataFile("example.log")));
 }
 
 TEST(Streaming, SinkFailureEndsConversion) {

@@ -1,8 +1,12 @@
 // The HTML page: the fixed head and foot, the table rows the handlers write for the teachers
-// vocabulary, and attribute look-up.
-#include "support.h"
+// vocabulary, attribute look-up, and the file the page is saved to.
+#include "same_bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -12,8 +16,8 @@ TEST(WorkedExample, MatchesFixtureBytes) {
     const std::string Html = ReadFile(DataFile("example.html"));
     ASSERT_EQ(Html.size(), 540u);
     ASSERT_EQ(std::count(Html.begin(), Html.end(), '\n'), 37);
-    EXPECT_EQ(Engine.GetString(), Html);
-    EXPECT_EQ(Engine.GetLog(), ReadFile(DataFile("example.log")));
+    EXPECT_SAME_BYTES(Engine.GetString(), Html);
+    EXPECT_SAME_BYTES(Engine.GetLog(), ReadFile(DataFile("example.log")));
 }
 
 TEST(WorkedExample, SameBytesWhateverTheReadSize) {
@@ -21,8 +25,8 @@ TEST(WorkedExample, SameBytesWhateverTheReadSize) {
     const TConversion Whole = Convert(Input);
     for (std::size_t Chunk : {1, 2, 5, 7}) {
         const TConversion Pieces = Convert(Input, Chunk);
-        EXPECT_EQ(Pieces.Html, Whole.Html) << "read size " << Chunk;
-        EXPECT_EQ(Pieces.Log, Whole.Log) << "read size " << Chunk;
+        EXPECT_SAME_BYTES(Pieces.Html, Whole.Html) << "read size " << Chunk;
+        EXPECT_SAME_BYTES(Pieces.Log, Whole.Log) << "read size " << Chunk;
     }
 }
 
@@ -32,11 +36,17 @@ struct TReportCase {
     std::string Body; // the HTML between the page head and foot
 };
 
-class Report : public testing::TestWithParam<TReportCase> {};
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TReportCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
+class Report : public testing::TestWithParam<std::tuple<TReportCase, std::size_t>> {};
+
+// Every case runs with the input handed out whole and in pieces of 1, 2 and 3 bytes.
 TEST_P(Report, WritesRows) {
-    const TReportCase& Case = GetParam();
-    EXPECT_EQ(Convert(Case.Input).Html, PageHead + Case.Body + PageFoot);
+    const auto& [Case, Chunk] = GetParam();
+    EXPECT_SAME_BYTES(Convert(Case.Input, Chunk).Html, PageHead + Case.Body + PageFoot);
 }
 
 const std::string Row = "  <tr>";
@@ -52,6 +62,9 @@ const TReportCase ReportCases[] = {
     {"NotExecutiveFalse", "<teacher executive=\"false\">", Lines({Row})},
     {"NotExecutiveUpperCase", "<teacher executive=\"TRUE\">", Lines({Row})},
     {"NotExecutiveEmpty", "<teacher executive=\"\">", Lines({Row})},
+    {"NotExecutiveTrueWithMore", "<teacher executive=\"trueish\">", Lines({Row})},
+    {"NotExecutiveLongerName", "<teacher executives=\"true\">", Lines({Row})},
+    {"NotExecutiveShorterName", "<teacher executiv=\"true\">", Lines({Row})},
     {"NotExecutiveMissing", "<teacher>", Lines({Row})},
     {"AttributeNameIsCaseSensitive", "<teacher Executive=\"true\">", Lines({Row})},
     {"FirstOfTwoAttributesWins", "<teacher executive=\"no\" executive=\"true\">", Lines({Row})},
@@ -68,8 +81,14 @@ const TReportCase ReportCases[] = {
      Lines({"   <td>", "a\r\nb\nc", "   </td>"})},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Report, testing::ValuesIn(ReportCases),
-                         [](const auto& Info) { return std::string(Info.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Cases, Report,
+                         testing::Combine(testing::ValuesIn(ReportCases),
+                                          testing::Values(std::size_t{1}, std::size_t{2},
+                                                          std::size_t{3}, SIZE_MAX)),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
 
 TAttributeList MakeList(std::initializer_list<TAttribute> Slots) {
     TAttributeList List;
@@ -101,7 +120,28 @@ TEST(AddString, EmptyPieceAddsLineEnd) {
     SAXTest Engine("");
     Engine.AddString("");
     Engine.AddString("a\rb");
-    EXPECT_EQ(Engine.Converter().GetString(), "\r\na\rb\r\n");
+    EXPECT_SAME_BYTES(Engine.Converter().GetString(), "\r\na\rb\r\n");
 }
+
+// Creating the file to save to where its folder is missing is a bad name, not a missing file.
+// Only the message is compared, so that any error type carrying it will do.
+class SaveFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(SaveFile, MissingFolderIsAnInvalidFilename) {
+    TTempFolder Temp;
+    std::ofstream(Temp.Path / "plain.html") << "x";
+    const std::string Name = (Temp.Path / GetParam()).string();
+    try {
+        TOutputFile File(Name);
+        ADD_FAILURE() << "created " << Name;
+    } catch (const std::exception& Error) {
+        EXPECT_STREQ(Error.what(), "Invalid filename") << Name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFile,
+                         testing::Values("no/page.html", "no/such/page.html",
+                                         "plain.html/page.html"));
 
 } // namespace

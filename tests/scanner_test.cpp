@@ -1,8 +1,9 @@
 // The input scanners: where each one stops, what it returns and what it leaves unread.
-#include "support.h"
+#include "same_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct TReadToCase {
     std::string Rest;
 };
 
+// Tests are named by the case's title, not by its bytes.
+void PrintTo(const TReadToCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class ReadTo : public testing::TestWithParam<std::tuple<TReadToCase, std::size_t>> {};
 
 TEST_P(ReadTo, StopsAtDelimiterOrEnd) {
@@ -31,8 +37,19 @@ TEST_P(ReadTo, StopsAtDelimiterOrEnd) {
     SAXTest Scan(Case.Input, Chunk);
     const std::string Result =
         Case.Delimiter == TDelimiter::Less ? Scan.ReadToLess() : Scan.ReadToGreater();
-    EXPECT_EQ(Result, Case.Result);
-    EXPECT_EQ(Scan.Rest(), Case.Rest);
+    EXPECT_SAME_BYTES(Result, Case.Result);
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
+}
+
+// A skip consumes exactly what the scan would.
+TEST_P(ReadTo, SkipLeavesTheSameRest) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    if (Case.Delimiter == TDelimiter::Less)
+        Scan.SkipToLess();
+    else
+        Scan.SkipToGreater();
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
 }
 
 const TReadToCase ReadToCases[] = {
@@ -64,6 +81,10 @@ struct TWordCase {
     std::string Rest;
 };
 
+void PrintTo(const TWordCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class ReadAWord : public testing::TestWithParam<std::tuple<TWordCase, std::size_t>> {};
 
 TEST_P(ReadAWord, SetsFlagsFromLastByte) {
@@ -72,10 +93,10 @@ TEST_P(ReadAWord, SetsFlagsFromLastByte) {
     // Both flags start out true: the scan must set them, not keep them.
     bool EndOfTag = true;
     bool EndOfNode = true;
-    EXPECT_EQ(Scan.ReadAWord(EndOfTag, EndOfNode), Case.Word);
+    EXPECT_SAME_BYTES(Scan.ReadAWord(EndOfTag, EndOfNode), Case.Word);
     EXPECT_EQ(EndOfTag, Case.EndOfTag);
     EXPECT_EQ(EndOfNode, Case.EndOfNode);
-    EXPECT_EQ(Scan.Rest(), Case.Rest);
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
 }
 
 const TWordCase WordCases[] = {
@@ -98,6 +119,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadAWord, testing::Combine(testing::ValuesIn(Wo
                                     std::to_string(Info.index % 4);
                          });
 
+// A start tag's name is the byte after "<" followed by the word after it, by the same rules.
+class ReadAName : public testing::TestWithParam<std::tuple<TWordCase, std::size_t>> {};
+
+TEST_P(ReadAName, IsFirstByteAndWord) {
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
+    bool EndOfTag = true;
+    bool EndOfNode = true;
+    EXPECT_SAME_BYTES(Scan.ReadAName(EndOfTag, EndOfNode), Case.Word);
+    EXPECT_EQ(EndOfTag, Case.EndOfTag);
+    EXPECT_EQ(EndOfNode, Case.EndOfNode);
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
+}
+
+const TWordCase NameCases[] = {
+    {"EndsAtGreater", "teacher>x", "teacher", true, false, "x"},
+    {"OneByte", "a>x", "a", true, false, "x"},
+    {"FirstByteIsGreater", ">>x", ">", true, false, "x"},
+    {"FirstByteIsSpace", "  a>", " ", false, false, "a>"},
+    {"SelfClosing", "br/>x", "br", true, true, "x"},
+    {"SlashAfterFirstByte", "a/b>x", "a", true, true, "x"},
+    {"FirstByteIs26",
+     "\x1a"
+     "ab>"s,
+     "\x1a"
+     "ab",
+     true, false, ""},
+    {"Byte26AfterFirstByteIsData", "a\x1a>"s, "a\x1a"s, true, false, ""},
+    {"EndOfInput", "abc", "ab", false, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAName, testing::Combine(testing::ValuesIn(NameCases), Chunks),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
+
 struct TAttributesCase {
     const char* Title;
     std::string Input;
@@ -107,22 +165,26 @@ struct TAttributesCase {
     std::string Rest;
 };
 
-class ReadAttributesTo : public testing::TestWithParam<TAttributesCase> {};
+void PrintTo(const TAttributesCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
+class ReadAttributesTo : public testing::TestWithParam<std::tuple<TAttributesCase, std::size_t>> {};
 
 TEST_P(ReadAttributesTo, FillsSlotsAndLogsEachWord) {
-    const TAttributesCase& Case = GetParam();
-    SAXTest Scan(Case.Input);
+    const auto& [Case, Chunk] = GetParam();
+    SAXTest Scan(Case.Input, Chunk);
     TAttributeList List;
     bool EndOfNode = false;
     Scan.ReadAttributesTo(List, EndOfNode);
     ASSERT_EQ(List.Count, static_cast<std::int32_t>(Case.Slots.size()));
     for (std::size_t I = 0; I < Case.Slots.size(); ++I) {
-        EXPECT_EQ(List.Item[I].Name, Case.Slots[I].Name) << "slot " << I + 1;
-        EXPECT_EQ(List.Item[I].Value, Case.Slots[I].Value) << "slot " << I + 1;
+        EXPECT_SAME_BYTES(List.Item[I].Name, Case.Slots[I].Name) << "slot " << I + 1;
+        EXPECT_SAME_BYTES(List.Item[I].Value, Case.Slots[I].Value) << "slot " << I + 1;
     }
     EXPECT_EQ(EndOfNode, Case.EndOfNode);
-    EXPECT_EQ(Scan.Converter().GetLog(), Case.Log);
-    EXPECT_EQ(Scan.Rest(), Case.Rest);
+    EXPECT_SAME_BYTES(Scan.Converter().GetLog(), Case.Log);
+    EXPECT_SAME_BYTES(Scan.Rest(), Case.Rest);
 }
 
 const TAttributesCase AttributesCases[] = {
@@ -167,10 +229,21 @@ const TAttributesCase AttributesCases[] = {
      false,
      Lines({"att: a=\"1\"", "a", "1", "att: ", "", ""}),
      ""},
+    // A byte 26 next after a word ends the words, though input follows it.
+    {"PendingByte26EndsTheWords",
+     "b=\"1\" \x1a>"s,
+     {{"b", "1"}},
+     false,
+     Lines({"att: b=\"1\"", "b", "1"}),
+     "\x1a>"s},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadAttributesTo, testing::ValuesIn(AttributesCases),
-                         [](const auto& Info) { return std::string(Info.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAttributesTo,
+                         testing::Combine(testing::ValuesIn(AttributesCases), Chunks),
+                         [](const auto& Info) {
+                             return std::get<0>(Info.param).Title + "_"s +
+                                    std::to_string(Info.index % 4);
+                         });
 
 TEST(ReadAttributesTo, WordsPastTheLastSlotAreLoggedButNotStored) {
     std::string Tag;
@@ -186,11 +259,55 @@ TEST(ReadAttributesTo, WordsPastTheLastSlotAreLoggedButNotStored) {
     bool EndOfNode = false;
     Scan.ReadAttributesTo(List, EndOfNode);
     EXPECT_EQ(List.Count, 100);
-    EXPECT_EQ(List.Item[99].Name, "n100");
-    EXPECT_EQ(List.Item[99].Value, "100");
+    EXPECT_SAME_BYTES(List.Item[99].Name, "n100");
+    EXPECT_SAME_BYTES(List.Item[99].Value, "100");
     const std::string Log = Scan.Converter().GetLog();
     EXPECT_NE(Log.find(Lines({"att: n150=\"150\"", "n150", "150"})), std::string::npos);
     EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 450);
 }
+
+#ifndef NDEBUG
+// A debug build checks that a scanned text is not looked at after the next read, wherever its
+// bytes lie: in the block, gathered across blocks, or kept apart by the word scan.
+struct TStaleCase {
+    const char* Title;
+    std::string Input;
+    std::size_t Chunk;
+    std::function<TScannedText(SAXTest&)> Scan;
+    std::function<void(SAXTest&)> NextRead;
+};
+
+void PrintTo(const TStaleCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
+class ScannedTextDeathTest : public testing::TestWithParam<TStaleCase> {};
+
+TEST_P(ScannedTextDeathTest, LookedAtAfterTheNextReadFails) {
+    const TStaleCase& Case = GetParam();
+    SAXTest Scan(Case.Input, Case.Chunk);
+    const TScannedText Text = Case.Scan(Scan);
+    EXPECT_FALSE(Text.View().empty()); // still valid: no read since
+    Case.NextRead(Scan);
+    EXPECT_DEATH((void)Text.View(), "used after the next read");
+}
+
+const auto ToLess = [](SAXTest& S) { return S.ScanToLess(); };
+const auto Word = [](SAXTest& S) {
+    bool EndOfTag, EndOfNode;
+    return S.ScanAWord(EndOfTag, EndOfNode);
+};
+
+const TStaleCase StaleCases[] = {
+    {"InBlockThenChar", "ab<cd", SIZE_MAX, ToLess, [](SAXTest& S) { S.ReadChar(); }},
+    {"InBlockThenEndTest", "ab<cd", SIZE_MAX, ToLess, [](SAXTest& S) { S.Eof(); }},
+    {"AcrossBlocksThenScan", "abcdef<g>h", 2, ToLess, [](SAXTest& S) { S.ReadToGreater(); }},
+    {"WordThenWord", "ab cd>", SIZE_MAX, Word, [](SAXTest& S) { Word(S); }},
+    {"SelfClosingWordThenChar", "ab/>cd", SIZE_MAX, Word, [](SAXTest& S) { S.ReadChar(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScannedTextDeathTest, testing::ValuesIn(StaleCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+#endif
 
 } // namespace

@@ -1,8 +1,9 @@
-// Shared helpers of the engine tests: in-memory byte sources and a door to the converter's
-// internal scanners and handlers.
+// Shared helpers of the engine tests: in-memory byte sources, a door to the converter's
+// internal scanners and handlers, and a comparison of texts that says where they part.
 #pragma once
 
 #include "saxunit.h"
+#include "teachers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Hands out Bytes in pieces of at most Chunk bytes, so that reads cross block boundaries.
 // The bytes are not copied: they must outlive the source.
@@ -56,14 +58,29 @@ public:
         Engine.F_XML.Assign(Source);
     }
 
-    std::string ReadToLess() { return std::string(Engine.ReadToLess()); }
-    std::string ReadToGreater() { return std::string(Engine.ReadToGreater()); }
+    std::string ReadToLess() { return std::string(Engine.ReadToLess().View()); }
+    std::string ReadToGreater() { return std::string(Engine.ReadToGreater().View()); }
     std::string ReadAWord(bool& EndOfTag, bool& EndOfNode) {
-        return std::string(Engine.ReadAWord(EndOfTag, EndOfNode));
+        return std::string(Engine.ReadAWord(EndOfTag, EndOfNode).View());
+    }
+    // A start tag's name: its first byte, then the word after it.
+    std::string ReadAName(bool& EndOfTag, bool& EndOfNode) {
+        const char Head = Engine.ReadForwardACharacter();
+        return std::string(Engine.ReadAName(Head, EndOfTag, EndOfNode).View());
     }
     void ReadAttributesTo(TAttributeList& List, bool& EndOfNode) {
         Engine.ReadAttributesTo(List, EndOfNode);
     }
+    // The scanners' own results, held to the rule that they last until the next read.
+    TScannedText ScanToLess() { return Engine.ReadToLess(); }
+    TScannedText ScanAWord(bool& EndOfTag, bool& EndOfNode) {
+        return Engine.ReadAWord(EndOfTag, EndOfNode);
+    }
+    void SkipToLess() { Engine.F_XML.SkipUntil<SAX::LessStop>(); }
+    void SkipToGreater() { Engine.SkipToGreater(); }
+    char ReadChar() { return Engine.F_XML.ReadChar(); }
+    bool Eof() { return Engine.F_XML.Eof(); }
+
     void AddString(std::string_view FS) { Engine.AddString(FS); }
     static std::string_view GetAttributeValue(const TAttributeList& List, std::string_view Name) {
         return SAX::GetAttributeValue(List, Name);
@@ -138,3 +155,43 @@ inline const std::string PageHead =
            "     tr.gray td {", "       background-color: #BBBBBB;", "     }", "  </style>",
            " </head>", " <body>"});
 inline const std::string PageFoot = Lines({" </body>", "</html>"});
+
+// Bytes as a C string literal would spell them, so that control bytes show.
+inline std::string Escaped(std::string_view Bytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string Text;
+    for (char Ch : Bytes) {
+        const auto Byte = static_cast<unsigned char>(Ch);
+        if (Ch == '\r') {
+            Text += "\\r";
+        } else if (Ch == '\n') {
+            Text += "\\n";
+        } else if (Ch == '\\' || Ch == '"') {
+            Text.append(1, '\\').append(1, Ch);
+        } else if (Byte < 32 || Byte >= 127) {
+            Text.append("\\x").append(1, Hex[Byte >> 4]).append(1, Hex[Byte & 15]);
+        } else {
+            Text += Ch;
+        }
+    }
+    return Text;
+}
+
+// Empty when the texts are equal; otherwise the first offset at which they differ, their sizes,
+// and a short stretch of each around that offset. Never the whole texts: they may be huge.
+inline std::string ByteDifference(std::string_view Actual, std::string_view Expected) {
+    const auto [InActual, InExpected] =
+        std::mismatch(Actual.begin(), Actual.end(), Expected.begin(), Expected.end());
+    if (InActual == Actual.end() && InExpected == Expected.end()) return {};
+    const auto Offset = static_cast<std::size_t>(InActual - Actual.begin());
+    const std::size_t From = Offset < 24 ? 0 : Offset - 24;
+    const auto Window = [&](std::string_view Text) {
+        std::string Shown = From > 0 ? "...\"" : "\"";
+        Shown.append(Escaped(Text.substr(From, Offset + 24 - From)));
+        Shown.append(Offset + 24 < Text.size() ? "\"..." : "\"");
+        return Shown;
+    };
+    return "differ at offset " + std::to_string(Offset) + " (sizes " +
+           std::to_string(Actual.size()) + " and " + std::to_string(Expected.size()) +
+           ")\n  actual:   " + Window(Actual) + "\n  expected: " + Window(Expected);
+}

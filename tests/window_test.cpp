@@ -1,4 +1,5 @@
 // The main window, driven as a user would: buttons, keys, the file dialogs and the error report.
+#include "teachers.h"
 #include "textpane.h"
 #include "unit1.h"
 
@@ -48,14 +49,6 @@ QByteArray LineOf(const TTextPane* Pane, std::size_t N) {
 bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QFile File(Path);
     return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
-}
-
-QByteArray Teachers(int Count) {
-    QByteArray Xml = "<example>\n";
-    for (int I = 0; I < Count; ++I)
-        Xml += "  <teacher>\n    <etrid>" + QByteArray::number(I) +
-               "</etrid>\n    <name>Teacher</name>\n  </teacher>\n";
-    return Xml + "</example>\n";
 }
 
 // The address space this process uses now, in bytes.
@@ -265,7 +258,7 @@ private slots:
     void saveOnFullFileSystemKeepsWhatWasWritten() {
         const QString Small = qEnvironmentVariable("XMLSAX_SMALL_FS");
         if (Small.isEmpty()) QSKIP("needs XMLSAX_SMALL_FS, a folder on a small file system");
-        QVERIFY(WriteBytes(TempPath("many.xml"), Teachers(2000)));
+        QVERIFY(WriteBytes(TempPath("many.xml"), QByteArray::fromStdString(TeachersXml(2000))));
         Start(TempPath("many.xml"));
         Save(TempPath("whole.html"));
         const QByteArray Whole = ReadBytes(TempPath("whole.html"));
