@@ -104,6 +104,12 @@ def main():
             "xml2html, 2N": ([build / "cli/xml2html", "-o", double_out[0], "-l", double_out[1],
                               double_source], double_out),
         }
+        window_bench = build / "bench/window_bench"
+        if window_bench.exists():
+            # The window's Start on the same file, beside xml2html in each round.
+            commands["window"] = ([window_bench, source], ())
+        window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        window_runs = []
         runs = {name: [] for name in commands}
         names = list(commands)
         for round_number in range(args.rounds):
@@ -112,7 +118,13 @@ def main():
             for name in names[shift:] + names[:shift]:
                 command, outputs = commands[name]
                 remove(*outputs)
-                runs[name].append(measure(command))
+                if name == "window":
+                    run = measure(command, env=window_env)
+                    window_runs.append(window_bench_figures(run[3]))
+                    run = (window_runs[-1]["start"] / 1000, run[1], run[2], run[3])
+                    runs[name].append(run)
+                else:
+                    runs[name].append(measure(command))
             if [path.read_bytes() for path in ours_out] != reference:
                 sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
             for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
@@ -157,11 +169,33 @@ def main():
         print(f"| engine in memory (ParseFrom, outputs kept), {args.teachers} teachers "
               f"| {spread(engine[0], ' ms', 1000)} | {spread(engine[1], ' ms', 1000)} "
               "| at most 250 ms |")
+    if window_runs:
+        def figure(key):
+            return [run[key] for run in window_runs]
+        texts = (html_bytes + log_bytes) / MIB
+        print(f"\nThe window on the same {args.teachers} teachers (bench/window_bench, offscreen), "
+              "in the same rounds:\n")
+        print("| measure | median (min-max) | goal |")
+        print("|---|---|---|")
+        print(f"| Start until the window answers, against xml2html in the same round "
+              f"| {spread(ratio('window', 'xml2html', wall), digits=2)} | at most 2 |")
+        print(f"| Start until the window answers | {spread(figure('start'), ' ms')} | |")
+        print(f"| peak memory of that Start | {spread(figure('peak'), ' MiB')} | at most "
+              f"2 x (HTML + log) + 100 MiB = {2 * texts + 100:.0f} MiB |")
+        print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
+        print(f"| memory after the panes are emptied | {spread(figure('emptied'), ' MiB')} "
+              "| near the start-up figure |")
+        print(f"| Save of the HTML pane | {spread(figure('save'), ' ms')} | at most 500 ms |")
+        print(f"| first key typed in the middle of the log pane, handled and painted "
+              f"| {spread(figure('firstkey'), ' ms', digits=1)} | at most 10 ms |")
+        print(f"| the keys after it | {spread(figure('key'), ' ms', digits=2)} | at most 10 ms |")
+        print(f"| Ctrl+End in the log pane | {spread(figure('end'), ' ms', digits=2)} "
+              "| at most 50 ms |")
     if window:
         print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
-              f"| {spread(window[0], ' ms')} | | |")
-        print(f"| window: ... until it answers again | {spread(window[1], ' ms')} | "
-              "| at most 1500 ms |")
+              f"| {spread(window[0], ' ms')} | |")
+        print(f"| window: ... until it answers again | {spread(window[1], ' ms')} "
+              "| at most 300 ms |")
 
 
 def engine_in_memory(build, teachers, rounds):
@@ -179,6 +213,27 @@ def engine_in_memory(build, teachers, rounds):
             [b["cpu_time"] * scale[b["time_unit"]] for b in runs])
 
 
+def window_bench_figures(out):
+    """The figures that one run of window_bench printed, by name."""
+    patterns = {
+        "start": rb"window answers after ([\d.]+) ms",
+        "startup": rb"memory: (\d+) MiB at start-up",
+        "peak": rb"peak (\d+) MiB",
+        "save": rb"save of the HTML pane: ([\d.]+) ms",
+        "firstkey": rb"log pane \(1 of 3\): ([\d.]+) ms",
+        "key": rb"log pane \(3 of 3\): ([\d.]+) ms",
+        "end": rb"Ctrl\+End in the log pane: ([\d.]+) ms",
+        "emptied": rb"; (\d+) MiB held then",
+    }
+    figures = {}
+    for key, pattern in patterns.items():
+        found = re.search(pattern, out)
+        if not found:
+            sys.exit(f"window_bench printed no {key} figure: {out!r}")
+        figures[key] = float(found.group(1))
+    return figures
+
+
 def window_figures(build, teachers, rounds, work):
     """Milliseconds until the panes are filled, and until the window answers, per run."""
     bench = build / "bench/window_bench"
@@ -190,11 +245,11 @@ def window_figures(build, teachers, rounds, work):
     filled, answers = [], []
     for _ in range(rounds):
         _, _, _, out = measure([bench, source], env=env)
-        found = re.search(rb"filled in (\d+) ms, window answers after (\d+) ms", out)
+        found = re.search(rb"filled in ([\d.]+) ms, window answers after ([\d.]+) ms", out)
         if not found:
             sys.exit(f"window_bench printed no figures: {out!r}")
-        filled.append(int(found.group(1)))
-        answers.append(int(found.group(2)))
+        filled.append(float(found.group(1)))
+        answers.append(float(found.group(2)))
     return filled, answers
 
 
