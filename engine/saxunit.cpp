@@ -39,14 +39,6 @@ struct TCloser {
 
 } // namespace
 
-void SAX::AddString(std::string_view FS) {
-    ParsedStr.AppendLine(FS);
-}
-
-void SAX::AddLog(std::string_view FS) {
-    Log.AppendLine(FS);
-}
-
 std::string_view SAX::GetAttributeValue(const TAttributeList& Attr_List, std::string_view AName) {
     const auto Used = Attr_List.Item.begin() + std::clamp(Attr_List.Count, 0, AttributeCapacity);
     auto Found = std::find_if(Attr_List.Item.begin(), Used,
@@ -94,7 +86,7 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
     bool EndOfTag = false;
     do {
         const std::string_view S = ReadAWord(EndOfTag, EndOfNode);
-        Log.Append("att: ");
+        LogOut->Append("att: ");
         AddLog(S);
         TAttribute* Slot = &Spare;
         if (Att_List.Count < AttributeCapacity) Slot = &Att_List.Item[Att_List.Count++];
@@ -171,6 +163,6 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     EndDocument();
     AddLog("End of document");
-    ParsedStr.Flush();
-    Log.Flush();
+    HtmlOut->Flush();
+    LogOut->Flush();
 }

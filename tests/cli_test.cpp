@@ -216,7 +216,7 @@ TEST_F(Cli, OutOfMemoryIsReportedNotASignal) {
     Write("big.xml", "<name>" + std::string(50 << 20, 'a') + "</name> ");
     const std::string Script = "ulimit -v 40000; " + Quote(XML2HTML) + " " +
                                Quote(Path("big.xml")) + " >/dev/null; echo \"status $?\"";
-    EXPECT_EQ(Shell(Script), "xml2html: " + Path("big.xml") + ": Out of memory\nstatus 1\n");
+    EXPECT_EQ(Shell(Script), "xml2html: Out of memory\nstatus 1\n");
 }
 #endif
 
