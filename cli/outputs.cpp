@@ -66,9 +66,13 @@ private:
 
 extern "C" void OnSignal(int Signal) {
     RemoveTemporaries();
-    // SA_RESETHAND has restored the default action and SA_NODEFER lets it act at once, so the
-    // exit status tells the signal.
+    // SA_RESETHAND has restored the default action: raised again and let in, the signal ends
+    // the program, and the exit status tells it.
     ::raise(Signal);
+    sigset_t Own;
+    sigemptyset(&Own);
+    sigaddset(&Own, Signal);
+    pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
     ::_exit(128 + Signal);
 }
 
@@ -271,7 +275,8 @@ void InstallCleanup() {
         if (::sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler == SIG_IGN) continue;
         struct sigaction Action {};
         Action.sa_handler = OnSignal;
-        Action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        // The others wait while the temporary files go.
+        Action.sa_flags = SA_RESETHAND;
         sigfillset(&Action.sa_mask);
         ::sigaction(Signal, &Action, nullptr);
     }
@@ -359,21 +364,30 @@ public:
     // Puts a staged file in place; returns 0 or the system's error number.
     int Place() {
         if (Placement != TPlacement::Staged) return 0;
-        if (Exists) {
-            // Exchanged, the old file stays at hand under the temporary name until both outputs
-            // are in place.
-            if (::renameat2(Folder, Temporary.c_str(), Folder, Final.c_str(), RENAME_EXCHANGE) ==
-                0) {
+        struct stat Now {};
+        const bool Present = ::fstatat(Folder, Final.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0;
+        const char* From = Temporary.c_str();
+        if (Present && S_ISREG(Now.st_mode)) {
+            // Exchanged, the old file stays at hand under the temporary name until every
+            // output is in place.
+            if (::renameat2(Folder, From, Folder, Final.c_str(), RENAME_EXCHANGE) == 0) {
                 Exchanged = true;
                 return 0;
             }
             // A file system without exchange: replaced outright, with no way back.
             if (errno != EINVAL && errno != ENOSYS) return errno;
+        } else if (!Present) {
+            if (::renameat2(Folder, From, Folder, Final.c_str(), RENAME_NOREPLACE) == 0) {
+                Created = true;
+                Forget();
+                return 0;
+            }
+            if (errno != EINVAL && errno != ENOSYS) return errno;
         }
-        if (::renameat(Folder, Temporary.c_str(), Folder, Final.c_str()) != 0) return errno;
-        Replaced = true;
-        Unregister(Slot);
-        Temporary.clear();
+        // Over what took the file's place meanwhile, rename says whether it may go.
+        if (::renameat(Folder, From, Folder, Final.c_str()) != 0) return errno;
+        Created = !Present;
+        Forget();
         return 0;
     }
     // Undoes Place where that can be done.
@@ -381,9 +395,15 @@ public:
         if (Exchanged) {
             if (::renameat2(Folder, Temporary.c_str(), Folder, Final.c_str(), RENAME_EXCHANGE) == 0)
                 Exchanged = false;
-        } else if (Replaced && !Exists) {
+        } else if (Created) {
             ::unlinkat(Folder, Final.c_str(), 0);
         }
+    }
+    // The temporary file has become the output.
+    void Forget() noexcept {
+        const THeldSignals Held(true);
+        Unregister(Slot);
+        Temporary.clear();
     }
     // The temporary file goes: after Place, it holds the old file, if any.
     void Discard() noexcept {
@@ -543,8 +563,8 @@ private:
     std::string Final;
     std::string Temporary;
     int Slot = -1;
-    bool Exchanged = false;
-    bool Replaced = false;
+    bool Exchanged = false; // with the old file, which the temporary name now holds
+    bool Created = false;   // where no file was
     // A text bound for a stream that another text goes to first waits in an unnamed file.
     int Spool = -1;
     std::string SpoolName;

@@ -3,6 +3,7 @@
 //   xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
+// Where each output goes, and which are staged, is in outputs.h.
 #include "outputs.h"
 #include "saxunit.h"
 
@@ -23,13 +24,25 @@ constexpr const char* Usage =
     R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 Converts the XML list of teachers INPUT into an HTML page with a table.
 
-  -o, --output FILE  write the HTML page to FILE ("-" or none: standard output)
+  -o, --output FILE  write the HTML page to FILE (default: standard output)
   -l, --log FILE     write the trace log of the scan to FILE
       --help         show this help and exit
       --version      show the version and exit
 
-A regular output file is replaced only when the whole conversion has succeeded.
-Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.
+"-" as INPUT is standard input, and as FILE standard output; a file named "-"
+is "./-". A FILE that is standard output or error (/dev/stdout, /dev/fd/2, or
+the file a stream is redirected to) is written through that stream; where page
+and log go to one stream, the log follows the page.
+
+A regular FILE, or a new one, is replaced only when the whole run has succeeded:
+it is written beside its place and renamed over it, keeping its mode (and, for
+root, its owner). A symbolic link is followed, and a missing target made. Any
+other FILE is written in place, as a shell redirect would: a device, pipe or
+terminal, a file with other hard links or extended attributes, another user's
+file, or one in a folder that is not writable.
+
+Exit status: 0 done, 1 a file could not be read or written or memory ran out,
+2 bad usage.
 )";
 
 struct TOptions {
@@ -114,8 +127,9 @@ int Run(const TOptions& Options) {
 
 int main(int argc, char** argv) {
     GuardStandardDescriptors();
-    const TOptions Options = ParseArguments(argc, argv);
+    // Before anything is allocated: where memory runs out, even a throw can fail.
     InstallCleanup();
+    const TOptions Options = ParseArguments(argc, argv);
     try {
         return Run(Options);
     } catch (const TUsageFailure& Failure) {
