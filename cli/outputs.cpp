@@ -182,7 +182,8 @@ std::string FollowLinks(const std::string& Name, const std::string& Shown) {
         if (Length < 0) Fail(Shown, errno);
         Target.resize(static_cast<std::size_t>(Length));
         if (Target.empty()) Fail(Shown, ENOENT);
-        Path = Target.front() == '/' ? Target : FolderOf(Path) + "/" + Target;
+        if (Target.front() != '/') Target.insert(0, FolderOf(Path).append("/"));
+        Path = std::move(Target);
     }
 }
 

@@ -791,12 +791,12 @@ TEST_F(Cli, NeitherOutputChangesWhenTheSecondCannotBePlaced) {
 
 // ---- Memory.
 
+#if !defined(__SANITIZE_ADDRESS__)
+// A sanitized program reserves more address space than any such limit allows.
+
 std::string MemoryScript(const std::string& Limit, const std::string& Command) {
     return "ulimit -v " + Limit + "; " + Command + "; echo \"status $?\"";
 }
-
-#if !defined(__SANITIZE_ADDRESS__)
-// A sanitized program reserves more address space than any such limit allows.
 
 TEST_F(Cli, StreamsRunInFlatMemory) {
     // More than 100 MB of page and log through pipes, in 48 MiB of address space.
