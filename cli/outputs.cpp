@@ -284,9 +284,16 @@ void InstallCleanup() {
 }
 
 std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
-    if (Name == "-") {
-        if (StandardClosed[0]) Fail("standard input", TInOutCode::InvalidFileHandle);
-        return std::make_unique<TFileSource>(OSFile::StandardInput, false);
+    // Read through the descriptor itself, as for the outputs: opened anew, a closed standard
+    // input would be the placeholder, and a pipe would start again from nothing.
+    const std::optional<int> Stream = Name == "-" ? OSFile::StandardInput : DescriptorNamed(Name);
+    if (Stream) {
+        const std::string Shown = Name == "-" ? "standard input" : Name;
+        const int Flags = ::fcntl(*Stream, F_GETFL);
+        if ((*Stream <= 2 && StandardClosed[*Stream]) || Flags == -1 ||
+            (Flags & O_ACCMODE) == O_WRONLY)
+            Fail(Shown, TInOutCode::InvalidFileHandle);
+        return std::make_unique<TFileSource>(*Stream, false);
     }
     try {
         return std::make_unique<TFileSource>(Name);

@@ -31,7 +31,8 @@ void GuardStandardDescriptors() noexcept;
 // exit status 1.
 void InstallCleanup();
 
-// The input: "-" is standard input. Throws TFileFailure.
+// The input: "-" is standard input, and /dev/stdin, /dev/fd/N and /proc/self/fd/N are read
+// through their descriptors. Throws TFileFailure.
 std::unique_ptr<TFileSource> OpenInput(const std::string& Name);
 
 // The page and the log (Log absent: the log is dropped), from naming them to putting the staged
