@@ -305,7 +305,7 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
 // One output, from its name to its place.
 class TOutputs::TOutput {
 public:
-    TOutput(const std::string& Given) : Name(Given == "-" ? "standard output" : Given) {
+    explicit TOutput(const std::string& Given) : Name(Given == "-" ? "standard output" : Given) {
         Locate(Given);
     }
     ~TOutput() {
@@ -473,10 +473,10 @@ private:
 
     // A new name as it would be created: the folder with its links resolved, and the last part.
     std::string NewName() const {
-        char* Folder = ::realpath(FolderOf(Path).c_str(), nullptr);
-        if (!Folder) return Path;
-        std::string Whole = std::string(Folder) + "/" + LastPartOf(Path);
-        std::free(Folder);
+        char* Real = ::realpath(FolderOf(Path).c_str(), nullptr);
+        if (!Real) return Path;
+        std::string Whole = std::string(Real) + "/" + LastPartOf(Path);
+        std::free(Real);
         return Whole;
     }
 
@@ -530,18 +530,20 @@ private:
     }
 
     void OpenSpool() {
-        const char* Folder = std::getenv("TMPDIR");
-        if (!Folder || !*Folder) Folder = "/tmp";
-        SpoolName = Folder;
-        Spool = ::open(Folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (Spool < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        const char* Directory = std::getenv("TMPDIR");
+        if (!Directory || !*Directory) Directory = "/tmp";
+        SpoolName = Directory;
+        Spool = ::open(Directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int Failed = errno;
+        if (Spool < 0 && (Failed == EOPNOTSUPP || Failed == EISDIR || Failed == EINVAL)) {
             // No unnamed files there: a named one, removed at once.
             std::string Pattern = SpoolName + "/.xml2html-XXXXXX";
             const THeldSignals Held(true);
             Spool = ::mkostemp(Pattern.data(), O_CLOEXEC);
+            Failed = errno;
             if (Spool >= 0) ::unlink(Pattern.c_str());
         }
-        if (Spool < 0) Fail(SpoolName, errno);
+        if (Spool < 0) Fail(SpoolName, Failed);
     }
 
     void CopySpool() {
