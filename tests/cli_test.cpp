@@ -604,6 +604,9 @@ TEST_F(Cli, WritableFileInAFolderThatIsNot) {
 TEST_F(Cli, AnotherUsersLogInAStickyFolder) {
     if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
     if (!UserCanRun()) GTEST_SKIP() << "the other user cannot run the program here";
+    // Where the system protects such files, a redirect may not open them either.
+    if (ReadFile("/proc/sys/fs/protected_regular") != "0\n")
+        GTEST_SKIP() << "fs.protected_regular forbids creating over another user's file here";
     fs::permissions(Folder, fs::perms(01777));
     Write("log.txt", "old");
     fs::permissions(Path("log.txt"), fs::perms(0666));
