@@ -178,8 +178,8 @@ public:
 
     // Creates the file FName, or empties it if it exists.
     explicit TOutputFile(const std::string& FName);
-    // Writes to File, and closes it at the end when Owns.
-    TOutputFile(OSFile::THandle File, bool Owns, TWriter Writer = TWriter::Caller,
+    // Writes to the open file Handle, and closes it at the end when Owns.
+    TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Writer = TWriter::Caller,
                 std::size_t BlockSize = DefaultBlockSize);
     // Without Close, what was not written yet is dropped.
     ~TOutputFile() override;
@@ -203,7 +203,8 @@ private:
 
     // The block to fill next, with room for at least More bytes.
     void TakeBlock(TBlock& Block, std::size_t More);
-    void Fail(int Number);
+    // Keeps the first failure, which every later use raises again, and raises it.
+    [[noreturn]] void Fail(int Number);
 
     OSFile::THandle File;
     bool Owned;

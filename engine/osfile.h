@@ -1,5 +1,6 @@
-// The engine's few calls to the operating system's files, in one place so that another system
-// needs another copy of this file only. Every call retries when a signal interrupts it.
+// The engine's few calls to the operating system, for files and a thread, in one place so that
+// another system needs another copy of this file only. Every call that a signal can interrupt
+// is tried again.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,12 @@ inline constexpr THandle StandardInput = 0;
 inline constexpr THandle StandardOutput = 1;
 
 // Opens an existing file for reading. A folder is refused, as a system that cannot open
-// folders as files would. Throws the error table's error.
+// folders as files would; a missing folder on the way is "Invalid filename", a missing file in
+// a folder that exists "File not found". Throws the error table's error.
 THandle OpenForReading(const std::string& Name);
 
-// Creates a file for writing, or empties it if it exists. Throws the error table's error.
+// Creates a file for writing, or empties it if it exists; a missing folder on the way is
+// "Invalid filename". Throws the error table's error.
 THandle Create(const std::string& Name);
 
 // Reads up to Size bytes into Buffer; 0 at the end. Throws the error table's error.
