@@ -3,23 +3,18 @@
 //   xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
+// Where each output goes, and which are staged, is in outputs.h.
+#include "outputs.h"
 #include "saxunit.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,25 +24,31 @@ constexpr const char* Usage =
     R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 Converts the XML list of teachers INPUT into an HTML page with a table.
 
-  -o, --output FILE  write the HTML page to FILE ("-" or none: standard output)
+  -o, --output FILE  write the HTML page to FILE (default: standard output)
   -l, --log FILE     write the trace log of the scan to FILE
       --help         show this help and exit
       --version      show the version and exit
 
-A regular output file is replaced only when the whole conversion has succeeded.
-Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.
+"-" as INPUT is standard input, and as FILE standard output; a file named "-"
+is "./-". A FILE that is standard output or error (/dev/stdout, /dev/fd/2, or
+the file a stream is redirected to) is written through that stream; where page
+and log go to one stream, the log follows the page.
+
+A regular FILE, or a new one, is replaced only when the whole run has succeeded:
+it is written beside its place and renamed over it, keeping its mode (and, for
+root, its owner). A symbolic link is followed, and a missing target made. Any
+other FILE is written in place, as a shell redirect would: a device, pipe or
+terminal, a file with other hard links or extended attributes, another user's
+file, or one in a folder that is not writable.
+
+Exit status: 0 done, 1 a file could not be read or written or memory ran out,
+2 bad usage.
 )";
 
 struct TOptions {
     std::string Input;
     std::string Output = "-";
     std::optional<std::string> LogFile;
-};
-
-// Thrown for a failure that names a file: "xml2html: NAME: MESSAGE".
-struct TFileFailure {
-    std::string Name;
-    std::string Message;
 };
 
 [[noreturn]] void UsageError(const std::string& Problem) {
@@ -104,143 +105,35 @@ TOptions ParseArguments(int argc, char** argv) {
     return Options;
 }
 
-// One output. A regular file (or a new one) is written to a temporary file beside it and put in
-// its place by Commit, so a failed run leaves what was there untouched; anything else (standard
-// output, a terminal, a pipe, a device) is written directly.
-class TDestination : public TTextSink {
-public:
-    explicit TDestination(std::string FName) : Name(std::move(FName)) {
-        Guard([this] { Open(); });
-    }
-    ~TDestination() override {
-        File.reset();
-        if (!Temporary.empty()) ::unlink(Temporary.c_str());
-    }
-    TDestination(const TDestination&) = delete;
-    TDestination& operator=(const TDestination&) = delete;
-
-    void Write(std::string_view Bytes) override {
-        Guard([&] { File->Write(Bytes); });
-    }
-    // True when what is written goes to the temporary file, not yet to the output itself.
-    bool Stages() const noexcept { return !Temporary.empty(); }
-    void Close() {
-        Guard([&] { File->Close(); });
-    }
-
-    void Commit() {
-        if (Temporary.empty()) return;
-        std::error_code Error;
-        fs::rename(Temporary, Final, Error);
-        if (Error) Guard([&] { RaiseOSError(Error.value()); });
-        Temporary.clear();
-    }
-
-private:
-    void Open() {
-        if (Name == "-") {
-            Name = "standard output";
-            File = std::make_unique<TOutputFile>(stdout, false);
-            return;
-        }
-        std::error_code Ignored;
-        const fs::file_status Status = fs::status(Name, Ignored);
-        if (fs::exists(Status) && !fs::is_regular_file(Status)) {
-            File = std::make_unique<TOutputFile>(Name);
-            return;
-        }
-        // Through a link, the file it points to is replaced, not the link.
-        Final = fs::is_symlink(fs::symlink_status(Name, Ignored)) ? fs::canonical(Name, Ignored)
-                                                                  : fs::path(Name);
-        if (Final.empty()) Final = Name;
-        std::string Pattern = (Final.parent_path() / ("." + Final.filename().string())).string();
-        Pattern += ".XXXXXX";
-        const int Descriptor = ::mkstemp(Pattern.data());
-        if (Descriptor < 0) {
-            if (errno == ENOENT) // the folder it should go in is missing
-                RaiseInOutError(3);
-            RaiseOSError(errno);
-        }
-        Temporary = Pattern;
-        ::fchmod(Descriptor, fs::exists(Status) ? static_cast<mode_t>(Status.permissions())
-                                                : 0666 & ~CurrentUmask());
-        std::FILE* Stream = ::fdopen(Descriptor, "wb");
-        if (!Stream) {
-            ::close(Descriptor);
-            RaiseOSError(errno);
-        }
-        File = std::make_unique<TOutputFile>(Stream, true);
-    }
-
-    static mode_t CurrentUmask() {
-        const mode_t Mask = ::umask(0);
-        ::umask(Mask);
-        return Mask;
-    }
-
-    template <class Action>
-    void Guard(Action Act) {
-        try {
-            Act();
-        } catch (const std::runtime_error& Error) {
-            throw TFileFailure{Name, Error.what()};
-        }
-    }
-
-    std::string Name;
-    fs::path Final;
-    std::string Temporary;
-    std::unique_ptr<TOutputFile> File;
-};
-
-// Takes the log when none was asked for.
-struct TDiscard : TTextSink {
-    void Write(std::string_view) override {}
-};
-
-// A text bound for a temporary file is handed to it as it is built, so that a large conversion
-// needs little memory; one bound for standard output or a device is kept whole and written only
-// once the conversion has succeeded.
+// The conversion, from opening its files to putting the staged outputs in place.
 int Run(const TOptions& Options) {
-    std::optional<TFileSource> Source;
-    try {
-        Source.emplace(Options.Input);
-    } catch (const std::runtime_error& Error) {
-        throw TFileFailure{Options.Input, Error.what()};
-    }
-    TDestination Html(Options.Output);
-    std::optional<TDestination> Log;
-    TDiscard NoLog;
-    TTextSink* LogSink = &NoLog;
-    if (Options.LogFile) {
-        Log.emplace(*Options.LogFile);
-        LogSink = Log->Stages() ? &*Log : nullptr;
-    }
+    TOutputs Outputs(Options.Output, Options.LogFile);
+    const std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
+    Outputs.CheckInput(*Source);
+    Outputs.Open();
     SAX Engine;
-    Engine.StreamTo(Html.Stages() ? &Html : nullptr, LogSink);
+    Engine.StreamTo(&Outputs.HtmlSink(), &Outputs.LogSink());
     try {
         Engine.ParseFrom(*Source);
-    } catch (const std::runtime_error& Error) {
-        throw TFileFailure{Options.Input, Error.what()};
-    } catch (const std::bad_alloc&) {
-        throw TFileFailure{Options.Input, "Out of memory"};
+    } catch (const EInOutError& Error) {
+        throw TFileFailure{Options.Input == "-" ? "standard input" : Options.Input, Error.what()};
     }
-    // What was kept whole: nothing for a staged output.
-    Html.Write(Engine.StringView());
-    if (Log) Log->Write(Engine.LogView());
-    Html.Close();
-    if (Log) Log->Close();
-    Html.Commit();
-    if (Log) Log->Commit();
+    Outputs.Finish();
+    Outputs.Commit();
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardDescriptors();
+    // Before anything is allocated: where memory runs out, even a throw can fail.
+    InstallCleanup();
     const TOptions Options = ParseArguments(argc, argv);
     try {
         return Run(Options);
+    } catch (const TUsageFailure& Failure) {
+        UsageError(Failure.Problem);
     } catch (const TFileFailure& Failure) {
         std::fprintf(stderr, "%s: %s: %s\n", Program, Failure.Name.c_str(),
                      Failure.Message.c_str());

@@ -101,16 +101,16 @@ void SAX::StartElement(const TElementName& EName, const TAttributeList& Attr_Lis
         [&](const TElementRule& Rule) {
             if (Rule.ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
                 GetAttributeValue(Attr_List, "executive") == "true")
-                ParsedStr.Append(Rule.ExecutiveStart.View());
+                HtmlOut->Append(Rule.ExecutiveStart.View());
             else
-                ParsedStr.Append(Rule.Start.View());
+                HtmlOut->Append(Rule.Start.View());
         },
         Rules);
 }
 
 void SAX::EndElement(const TElementName& EName) {
     WithRule(
-        EName.Rule, [&](const TElementRule& Rule) { ParsedStr.Append(Rule.End.View()); }, Rules);
+        EName.Rule, [&](const TElementRule& Rule) { HtmlOut->Append(Rule.End.View()); }, Rules);
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.

@@ -1,145 +1,256 @@
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
-const char* TableMessage(int Code) {
-    switch (Code) {
-    case 2:
-        return "File not found";
-    case 3:
-        return "Invalid filename";
-    case 4:
-        return "Too many open files";
-    case 5:
-        return "Access denied";
-    case 6:
-        return "Invalid file handle";
-    case 100:
-        return "Read past end of file";
-    case 101:
-        return "Disk Full";
-    case 102:
-        return "File not assigned";
-    case 103:
-        return "File not open";
-    case 105:
-        return "File not open for output";
-    case 106:
-        return "Invalid input";
-    default:
-        return nullptr;
-    }
-}
-
-// The table number for an errno value, or 0 when the table has none.
-int TableNumber(int Errno) {
-    switch (Errno) {
-    case ENOENT:
-        return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        return 3;
-    case EMFILE:
-    case ENFILE:
-        return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return 5;
-    case EBADF:
-        return 6;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return 101;
-    default:
-        return 0;
-    }
-}
-
-bool IsDirectory(const std::string& FName) {
-    std::error_code Ignored;
-    return std::filesystem::is_directory(FName, Ignored);
+std::string UnknownErrorMessage(int Number) {
+    char Text[48];
+    std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Number);
+    return Text;
 }
 
 } // namespace
 
-std::string InOutErrorMessage(int Code) {
-    if (const char* Message = TableMessage(Code)) return Message;
-    char Text[48];
-    std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Code);
-    return Text;
-}
-
-EInOutError::EInOutError(int Code) : std::runtime_error(InOutErrorMessage(Code)), ErrorCode(Code) {}
-
-EGeneralError::EGeneralError(int Code)
-    : std::runtime_error(InOutErrorMessage(Code)), ErrorCode(Code) {}
-
-void RaiseInOutError(int Code) {
-    if (TableMessage(Code)) throw EInOutError(Code);
-    throw EGeneralError(Code);
-}
-
-void RaiseOSError(int Errno) {
-    if (int Code = TableNumber(Errno)) throw EInOutError(Code);
-    throw EGeneralError(Errno);
-}
-
-TFileSource::TFileSource(const std::string& FName) : File(std::fopen(FName.c_str(), "rb")) {
-    if (!File) RaiseOSError(errno);
-    // Opening a folder succeeds here but fails on the first read; refuse it now, as a
-    // system that cannot open folders as files would.
-    if (IsDirectory(FName)) {
-        std::fclose(File);
-        RaiseInOutError(5);
+const char* InOutErrorMessage(TInOutCode Code) noexcept {
+    switch (Code) {
+    case TInOutCode::FileNotFound:
+        return "File not found";
+    case TInOutCode::InvalidFilename:
+        return "Invalid filename";
+    case TInOutCode::TooManyOpenFiles:
+        return "Too many open files";
+    case TInOutCode::AccessDenied:
+        return "Access denied";
+    case TInOutCode::InvalidFileHandle:
+        return "Invalid file handle";
+    case TInOutCode::ReadPastEndOfFile:
+        return "Read past end of file";
+    case TInOutCode::DiskFull:
+        return "Disk Full";
+    case TInOutCode::FileNotAssigned:
+        return "File not assigned";
+    case TInOutCode::FileNotOpen:
+        return "File not open";
+    case TInOutCode::FileNotOpenForOutput:
+        return "File not open for output";
+    case TInOutCode::InvalidInput:
+        return "Invalid input";
     }
-    std::setvbuf(File, nullptr, _IONBF, 0);
+    return "";
 }
+
+EInOutError::EInOutError(TInOutCode Code)
+    : EInOutError(static_cast<int>(Code), InOutErrorMessage(Code)) {}
+
+EInOutError::EInOutError(int Number, const std::string& Message)
+    : std::runtime_error(Message), ErrorCode(Number) {}
+
+EGeneralError::EGeneralError(int Number) : EInOutError(Number, UnknownErrorMessage(Number)) {}
+
+TFileSource::TFileSource(const std::string& FName)
+    : File(OSFile::OpenForReading(FName)), Owned(true) {}
 
 TFileSource::~TFileSource() {
-    std::fclose(File);
+    if (Owned) OSFile::Close(File);
 }
 
 std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
-    std::size_t Got = std::fread(Buffer, 1, Size, File);
-    if (Got == 0 && std::ferror(File)) RaiseOSError(errno);
-    return Got;
+    return OSFile::Read(File, Buffer, Size);
 }
 
-TOutputFile::TOutputFile(const std::string& FName)
-    : File(std::fopen(FName.c_str(), "wb")), Owned(true) {
-    if (!File) {
-        // A missing folder on the way to a file being created is a bad name, not a missing file.
-        if (errno == ENOENT) RaiseInOutError(3);
-        RaiseOSError(errno);
+// Writes the blocks handed to it, in order, on a thread of its own. A few blocks go round
+// between the two threads: the caller fills one while this thread writes another. After a
+// failure the blocks that follow are returned unwritten, and the failure is kept for the caller.
+class TOutputFile::TWriterThread {
+public:
+    explicit TWriterThread(OSFile::THandle Target) : File(Target) {
+        for (TBlock& Block : Blocks)
+            Free[FreeCount++] = &Block;
     }
-}
+    // Drops what is queued and waits for the block being written, if any.
+    ~TWriterThread() {
+        {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Stopping = Dropping = true;
+        }
+        Changed.notify_all();
+        Worker.Join();
+    }
+    TWriterThread(const TWriterThread&) = delete;
+    TWriterThread& operator=(const TWriterThread&) = delete;
 
-TOutputFile::TOutputFile(std::FILE* Stream, bool Owns) : File(Stream), Owned(Owns) {}
+    // False when no thread can be had.
+    bool Start() noexcept {
+        return Worker.Start(
+            [](void* This) -> void* {
+                static_cast<TWriterThread*>(This)->Run();
+                return nullptr;
+            },
+            this);
+    }
+    // Queues Full (when not null) and returns a free block, waiting for one.
+    TBlock* Exchange(TBlock* Full) {
+        std::unique_lock<std::mutex> Hold(Lock);
+        if (Full) Queue(Full);
+        Changed.wait(Hold, [this] { return FreeCount > 0; });
+        return Free[--FreeCount];
+    }
+    // Queues Full without taking another block.
+    void Hand(TBlock* Full) {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Queue(Full);
+    }
+    // The first failure so far, or 0.
+    int Failure() {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        return Error;
+    }
+    // Writes all that is queued and ends the thread; returns the first failure, or 0.
+    int Finish() {
+        {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Stopping = true;
+        }
+        Changed.notify_all();
+        Worker.Join();
+        return Error;
+    }
+
+private:
+    static constexpr std::size_t Count = 3;
+
+    // Called with Lock held.
+    void Queue(TBlock* Full) {
+        Queued[(First + QueuedCount++) % Count] = Full;
+        Changed.notify_all();
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> Hold(Lock);
+        for (;;) {
+            Changed.wait(Hold, [this] { return QueuedCount > 0 || Stopping; });
+            if (QueuedCount == 0 || Dropping) return;
+            TBlock* Block = Queued[First];
+            First = (First + 1) % Count;
+            --QueuedCount;
+            const bool Write = Error == 0;
+            Hold.unlock();
+            const int Failed = Write ? OSFile::WriteAll(File, Block->Bytes.get(), Block->Size) : 0;
+            Hold.lock();
+            if (Failed != 0) Error = Failed;
+            Free[FreeCount++] = Block;
+            Changed.notify_all();
+        }
+    }
+
+    OSFile::THandle File;
+    TBlock Blocks[Count];
+    // The queue of full blocks, oldest first, and the stack of free ones; the block the caller
+    // fills is in neither.
+    TBlock* Queued[Count] = {};
+    std::size_t First = 0;
+    std::size_t QueuedCount = 0;
+    TBlock* Free[Count] = {};
+    std::size_t FreeCount = 0;
+    bool Stopping = false;
+    bool Dropping = false;
+    int Error = 0;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    OSFile::TThread Worker;
+};
+
+TOutputFile::TOutputFile(const std::string& FName) : TOutputFile(OSFile::Create(FName), true) {}
+
+TOutputFile::TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Mode, std::size_t Size)
+    : File(Handle), Owned(Owns), BlockSize(std::max<std::size_t>(Size, 1)) {
+    if (Mode != TWriter::Thread) return;
+    try {
+        Writer = std::make_unique<TWriterThread>(File);
+    } catch (...) {
+        if (Owned) OSFile::Close(File);
+        throw;
+    }
+    // Without a thread (memory or a process limit), this thread writes.
+    if (!Writer->Start()) Writer.reset();
+}
 
 TOutputFile::~TOutputFile() {
-    if (Owned && File) std::fclose(File);
+    Writer.reset();
+    if (Owned && !Closed) OSFile::Close(File);
 }
 
-void TOutputFile::Write(std::string_view Bytes) {
-    if (Bytes.empty()) return;
-    errno = 0;
-    if (std::fwrite(Bytes.data(), 1, Bytes.size(), File) != Bytes.size())
-        RaiseOSError(errno ? errno : ENOSPC);
+void TOutputFile::TakeBlock(TBlock& Block, std::size_t More) {
+    const std::size_t Needed = std::max(BlockSize, More);
+    if (Block.Capacity < Needed) {
+        Block.Bytes.reset();
+        Block.Capacity = 0;
+        Block.Bytes = std::make_unique<char[]>(Needed);
+        Block.Capacity = Needed;
+    }
+    Current = &Block;
+    SetBlock(Block.Bytes.get(), 0, Block.Capacity);
+}
+
+void TOutputFile::Fail(int Number) {
+    if (Error == 0) Error = Number;
+    OSFile::RaiseError(Error);
+}
+
+void TOutputFile::Overflow(std::size_t More) {
+    assert(!Closed);
+    if (Error != 0) Fail(Error);
+    const std::size_t Used = Filled().size();
+    if (Current && Used == 0) {
+        TakeBlock(*Current, More);
+        return;
+    }
+    if (Current) Current->Size = Used;
+    if (Writer) {
+        TBlock* Next = Writer->Exchange(Current);
+        TakeBlock(*Next, More);
+        if (const int Failed = Writer->Failure()) Fail(Failed);
+        return;
+    }
+    if (Current) {
+        if (const int Failed = OSFile::WriteAll(File, Own.Bytes.get(), Used)) Fail(Failed);
+    }
+    TakeBlock(Own, More);
+}
+
+void TOutputFile::Flush() {
+    if (Error != 0) Fail(Error);
+    const std::size_t Used = Filled().size();
+    if (!Current || Used == 0) return;
+    Current->Size = Used;
+    if (Writer) {
+        Writer->Hand(Current);
+        Current = nullptr;
+        SetBlock(nullptr, 0, 0);
+        if (const int Failed = Writer->Failure()) Fail(Failed);
+        return;
+    }
+    SetBlock(Own.Bytes.get(), 0, Own.Capacity);
+    if (const int Failed = OSFile::WriteAll(File, Own.Bytes.get(), Used)) Fail(Failed);
 }
 
 void TOutputFile::Close() {
-    errno = 0;
-    int Failed = std::fflush(File);
-    if (Owned) {
-        Failed |= std::fclose(File);
-        File = nullptr;
+    if (Closed) return;
+    Flush();
+    Closed = true;
+    int Failed = 0;
+    if (Writer) {
+        Failed = Writer->Finish();
+        Writer.reset();
     }
-    if (Failed) RaiseOSError(errno ? errno : ENOSPC);
+    if (Owned) {
+        const int NotClosed = OSFile::Close(File);
+        if (Failed == 0) Failed = NotClosed;
+    }
+    if (Failed != 0) Fail(Failed);
 }

@@ -1,6 +1,9 @@
 // File access for the converter and its programs: the error types that file failures raise,
-// the sources the input is read from, and a plain output file.
+// the sources the input is read from, and the file and stream sink.
 #pragma once
+
+#include "osfile.h"
+#include "text.h"
 
 #include <array>
 #include <cstddef>
@@ -10,28 +13,41 @@
 #include <string>
 #include <string_view>
 
-// An input/output failure, numbered as the error table numbers it ("File not found", ...).
+// The numbers of the error table, each with its fixed message.
+enum class TInOutCode {
+    FileNotFound = 2,           // "File not found"
+    InvalidFilename = 3,        // "Invalid filename": the path or its folder does not exist
+    TooManyOpenFiles = 4,       // "Too many open files"
+    AccessDenied = 5,           // "Access denied"
+    InvalidFileHandle = 6,      // "Invalid file handle"
+    ReadPastEndOfFile = 100,    // "Read past end of file"
+    DiskFull = 101,             // "Disk Full"
+    FileNotAssigned = 102,      // "File not assigned"
+    FileNotOpen = 103,          // "File not open"
+    FileNotOpenForOutput = 105, // "File not open for output"
+    InvalidInput = 106,         // "Invalid input"
+};
+
+// The fixed message of a table number.
+const char* InOutErrorMessage(TInOutCode Code) noexcept;
+
+// An input/output failure and its number: one of the table's, with the table's message, or, as
+// EGeneralError, any number the table does not map.
 class EInOutError : public std::runtime_error {
 public:
-    explicit EInOutError(int Code);
+    explicit EInOutError(TInOutCode Code);
     int ErrorCode;
+
+protected:
+    EInOutError(int Number, const std::string& Message);
 };
 
-// Any failure whose number has no entry in the error table.
-class EGeneralError : public std::runtime_error {
+// The general error: "Unknown Run-Time error : NNN", for any number, also one that happens to
+// equal a table number (this system's EIO is 5, and no "Access denied").
+class EGeneralError final : public EInOutError {
 public:
-    explicit EGeneralError(int Code);
-    int ErrorCode;
+    explicit EGeneralError(int Number);
 };
-
-// The fixed message of a table number, or "Unknown Run-Time error : NNN" for any other.
-std::string InOutErrorMessage(int Code);
-
-// Throws EInOutError for a table number and EGeneralError for any other.
-[[noreturn]] void RaiseInOutError(int Code);
-
-// Throws the error a Windows user would see for this system's errno value.
-[[noreturn]] void RaiseOSError(int Errno);
 
 // Where the input bytes come from. Read fills up to Size bytes and returns how many it stored;
 // 0 means the input has ended. A failure throws.
@@ -41,34 +57,72 @@ public:
     virtual std::size_t Read(char* Buffer, std::size_t Size) = 0;
 };
 
-// A file opened for reading by name; closed when the object goes.
+// A file opened for reading by name, or one already open; closed at the end when it was opened
+// by name or handed over with Owns.
 class TFileSource final : public TByteSource {
 public:
     explicit TFileSource(const std::string& FName);
+    TFileSource(OSFile::THandle Handle, bool Owns) noexcept : File(Handle), Owned(Owns) {}
     ~TFileSource() override;
     TFileSource(const TFileSource&) = delete;
     TFileSource& operator=(const TFileSource&) = delete;
     std::size_t Read(char* Buffer, std::size_t Size) override;
+    OSFile::THandle Handle() const noexcept { return File; }
 
 private:
-    std::FILE* File;
+    OSFile::THandle File;
+    bool Owned;
 };
 
-// A file created (or emptied) for writing by name, or an open stream, closed at the end only
-// when Owns. Failures throw; "Disk Full" for a full disk.
-class TOutputFile {
+// The file and stream sink: a file or stream written with whole blocks, each written in full
+// (interrupted and short writes are continued), never through a second buffer.
+//
+// With TWriter::Thread a thread of its own writes each full block while the next is being
+// filled: the block is handed over, not copied, and a few blocks go round, so memory stays
+// flat however long the text. Where no thread can be had, the caller's thread writes.
+// A failure is raised on the caller's thread at the next block or at Close; "Disk Full" for a
+// full disk.
+class TOutputFile : public TTextSink {
 public:
-    explicit TOutputFile(const std::string& FName);
-    TOutputFile(std::FILE* Stream, bool Owns);
-    ~TOutputFile();
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
+    enum class TWriter { Caller, Thread };
+    static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
 
-    void Write(std::string_view Bytes);
-    // Flushes and, for a file opened by name, closes it; throws when that fails.
+    // Creates the file FName, or empties it if it exists.
+    explicit TOutputFile(const std::string& FName);
+    // Writes to the open file Handle, and closes it at the end when Owns.
+    TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Writer = TWriter::Caller,
+                std::size_t BlockSize = DefaultBlockSize);
+    // Without Close, what was not written yet is dropped.
+    ~TOutputFile() override;
+
+    void Write(std::string_view Bytes) { Append(Bytes); }
+    // Hands the current block to be written.
+    void Flush() override;
+    // Writes everything and, when owned, closes the file; throws the first failure met.
     void Close();
 
+protected:
+    void Overflow(std::size_t More) override;
+
 private:
-    std::FILE* File;
+    struct TBlock {
+        std::unique_ptr<char[]> Bytes;
+        std::size_t Capacity = 0;
+        std::size_t Size = 0;
+    };
+    class TWriterThread;
+
+    // The block to fill next, with room for at least More bytes.
+    void TakeBlock(TBlock& Block, std::size_t More);
+    // Keeps the first failure, which every later use raises again, and raises it.
+    [[noreturn]] void Fail(int Number);
+
+    OSFile::THandle File;
     bool Owned;
+    bool Closed = false;
+    std::size_t BlockSize;
+    TBlock Own; // the caller's block when it writes itself
+    TBlock* Current = nullptr;
+    std::unique_ptr<TWriterThread> Writer;
+    int Error = 0; // the first failure's system error number
 };

@@ -57,7 +57,7 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
     bool EndOfTag = false;
     do {
         const TScannedText Scanned = ReadAWord(EndOfTag, EndOfNode);
-        Log.Append("att: ");
+        LogOut->Append("att: ");
         AddLog(Scanned.View());
         // A slot keeps a copy of its word; words past the last slot are logged but not kept.
         TAttribute Spare;
@@ -142,6 +142,6 @@ void SAX::ParseFrom(TByteSource& Source) {
 
     EndDocument();
     AddLog("End of document");
-    ParsedStr.Flush();
-    Log.Flush();
+    HtmlOut->Flush();
+    LogOut->Flush();
 }

@@ -47,14 +47,15 @@ public:
     void ParseXML(const std::string& FName);
     // The same conversion on bytes from any source.
     void ParseFrom(TByteSource& Source);
-    // Hands the HTML text and the log to sinks as they are built, instead of keeping them whole
-    // (either may be null: that text is kept). A conversion ends with all of it handed on;
-    // GetString and GetLog then return only what was not.
+    // Sends the HTML text and the log to other sinks than the object's own texts, as they are
+    // built; a null sink sends that text back to the object's own. A conversion ends with all
+    // of both handed on (each sink flushed). The sinks must outlive the conversions.
     void StreamTo(TTextSink* Html, TTextSink* LogSink) noexcept {
-        ParsedStr.SetSink(Html);
-        Log.SetSink(LogSink);
+        HtmlOut = Html ? Html : &ParsedStr;
+        LogOut = LogSink ? LogSink : &Log;
     }
 
+    // Copies of the object's own texts: what went to another sink is not among them.
     std::string GetString() const { return std::string(ParsedStr.View()); }
     std::string GetLog() const { return std::string(Log.View()); }
     // The same texts without a copy; valid until the object changes.
@@ -65,8 +66,8 @@ private:
     friend class SAXTest;
 
     // Inline, so that a constant line is copied with its length known.
-    void AddString(std::string_view FS) { ParsedStr.AppendLine(FS); }
-    void AddLog(std::string_view FS) { Log.AppendLine(FS); }
+    void AddString(std::string_view FS) { HtmlOut->AppendLine(FS); }
+    void AddLog(std::string_view FS) { LogOut->AppendLine(FS); }
     void SetString(std::string_view FS) { ParsedStr.Assign(FS); }
     static std::string_view GetAttributeValue(const TAttributeList& Attr_List,
                                               std::string_view AName);
@@ -112,6 +113,8 @@ private:
     TText ParsedStr;
     TText Log;
     TInputFile F_XML;
+    TTextSink* HtmlOut = &ParsedStr;
+    TTextSink* LogOut = &Log;
     std::string Word;  // a word that must outlive the read that follows it
     std::string EName; // a start tag's name, kept while its attributes are read
     // The attribute word of each slot, which the slot's name and value are views of.

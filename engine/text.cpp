@@ -1,34 +1,26 @@
 #include "text.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
-
-namespace {
-
-constexpr std::size_t SinkBlock = std::size_t{1} << 20;
-
-} // namespace
 
 TText::~TText() {
     std::free(Data);
 }
 
-void TText::Flush() {
-    if (Sink && Size > 0) {
-        Sink->Write(View());
-        Size = 0;
-    }
-}
-
-void TText::MakeRoom(std::size_t More) {
-    if (Sink && Size + More > SinkBlock) {
-        Flush();
-        if (More <= Capacity) return;
-    }
+void TText::Overflow(std::size_t More) {
+    const std::size_t Size = View().size();
+    if (More > std::numeric_limits<std::size_t>::max() - Size) throw std::bad_alloc();
     std::size_t Grown = Capacity < 256 ? 256 : Capacity * 2;
-    if (Grown < Size + More) Grown = Size + More;
-    void* Moved = std::realloc(Data, Grown);
-    if (!Moved) throw std::bad_alloc();
+    if (Grown < Capacity || Grown < Size + More) Grown = Size + More;
+    // As operator new does: the new-handler may free memory and return, or end the program.
+    void* Moved;
+    while (!(Moved = std::realloc(Data, Grown))) {
+        const std::new_handler Handler = std::get_new_handler();
+        if (!Handler) throw std::bad_alloc();
+        Handler();
+    }
     Data = static_cast<char*>(Moved);
     Capacity = Grown;
+    SetBlock(Data, Size, Capacity);
 }

@@ -1,57 +1,87 @@
-// The converter's output texts: byte strings that only ever grow at their end.
+// The converter's output texts and where they go: every text is appended to a sink, which keeps
+// it whole (TText) or hands it on in blocks as it is built (a file or a stream, see fileio.h).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-// Takes a text piece by piece, in order, as it is built. A failure throws.
+// Takes a text piece by piece, in order. Appending copies into the sink's current block; only
+// when a piece does not fit does the sink act, through Overflow, so the common case is a copy.
 class TTextSink {
 public:
+    TTextSink(const TTextSink&) = delete;
+    TTextSink& operator=(const TTextSink&) = delete;
     virtual ~TTextSink() = default;
-    virtual void Write(std::string_view Piece) = 0;
-};
-
-// Growth goes through realloc, which moves a large block by remapping its pages rather than
-// copying it beside the old one, so a text of many megabytes never needs twice its size.
-// With a sink the text is not kept whole: it is handed on in blocks of about a megabyte.
-class TText {
-public:
-    TText() = default;
-    TText(const TText&) = delete;
-    TText& operator=(const TText&) = delete;
-    ~TText();
 
     void Append(std::string_view Piece) {
-        if (Piece.size() > Capacity - Size) MakeRoom(Piece.size());
-        if (!Piece.empty()) std::memcpy(Data + Size, Piece.data(), Piece.size());
-        Size += Piece.size();
+        Reserve(Piece.size());
+        if (!Piece.empty()) std::memcpy(Cursor, Piece.data(), Piece.size());
+        Cursor += Piece.size();
     }
     // Piece followed by CR LF.
     void AppendLine(std::string_view Piece) {
-        if (Piece.size() + 2 > Capacity - Size) MakeRoom(Piece.size() + 2);
-        if (!Piece.empty()) std::memcpy(Data + Size, Piece.data(), Piece.size());
-        Size += Piece.size();
-        Data[Size++] = '\r';
-        Data[Size++] = '\n';
+        Reserve(Piece.size() + 2);
+        if (!Piece.empty()) std::memcpy(Cursor, Piece.data(), Piece.size());
+        Cursor += Piece.size();
+        *Cursor++ = '\r';
+        *Cursor++ = '\n';
     }
-    void Assign(std::string_view Piece) {
-        Size = 0;
-        Append(Piece);
-    }
-    // The part not handed to the sink yet: with no sink, the whole text.
-    std::string_view View() const noexcept { return {Data, Size}; }
+    // Hands on everything appended so far. A failure to take it throws.
+    virtual void Flush() {}
 
-    void SetSink(TTextSink* To) noexcept { Sink = To; }
-    // Hands the rest of the text to the sink.
-    void Flush();
+protected:
+    TTextSink() = default;
+
+    // Makes room for at least More bytes at Cursor, handing on what the block holds or growing
+    // it. A failure throws; std::bad_alloc when memory cannot be had.
+    virtual void Overflow(std::size_t More) = 0;
+
+    // The block to fill next: Size bytes at Begin, of which the first Used already hold text.
+    void SetBlock(char* Begin, std::size_t Used, std::size_t Size) noexcept {
+        Start = Begin;
+        Cursor = Begin + Used;
+        Limit = Begin + Size;
+    }
+    // What the current block holds.
+    std::string_view Filled() const noexcept {
+        return {Start, static_cast<std::size_t>(Cursor - Start)};
+    }
 
 private:
-    // Throws std::bad_alloc when the memory cannot be had.
-    void MakeRoom(std::size_t More);
+    void Reserve(std::size_t More) {
+        if (More > static_cast<std::size_t>(Limit - Cursor)) Overflow(More);
+        // A sink that made too little room would write past its block.
+        assert(More <= static_cast<std::size_t>(Limit - Cursor));
+    }
 
+    char* Start = nullptr;
+    char* Cursor = nullptr;
+    char* Limit = nullptr;
+};
+
+// The string sink: keeps the whole text in memory.
+//
+// Growth goes through realloc, which moves a large block by remapping its pages rather than
+// copying it beside the old one, so a text of many megabytes never needs twice its size.
+class TText final : public TTextSink {
+public:
+    TText() = default;
+    ~TText() override;
+
+    // The text replaced by Piece.
+    void Assign(std::string_view Piece) {
+        SetBlock(Data, 0, Capacity);
+        Append(Piece);
+    }
+    // The whole text, valid until it next changes.
+    std::string_view View() const noexcept { return Filled(); }
+
+protected:
+    void Overflow(std::size_t More) override;
+
+private:
     char* Data = nullptr;
-    std::size_t Size = 0;
     std::size_t Capacity = 0;
-    TTextSink* Sink = nullptr;
 };

@@ -1,16 +1,26 @@
-// xml2html: what it writes where, its exit codes and messages, and that a failed run leaves
-// existing outputs as they were.
+// xml2html: what it writes where, its exit codes and messages, that a failed or interrupted run
+// leaves the outputs it stages as they were, and that it writes everything else as a shell
+// redirect would.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,14 +40,60 @@ std::string Quote(const std::string& Arg) {
     return Quoted + "'";
 }
 
+// Runs Script with sh; returns its standard output, with standard error in it.
+std::string Shell(const std::string& Script) {
+    const std::string Command = "sh -c " + Quote(Script) + " 2>&1";
+    std::string Output;
+    if (std::FILE* Pipe = ::popen(Command.c_str(), "r")) {
+        char Block[4096];
+        for (std::size_t Got; (Got = std::fread(Block, 1, sizeof Block, Pipe)) > 0;)
+            Output.append(Block, Got);
+        ::pclose(Pipe);
+    }
+    return Output;
+}
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Runs as another user than root: "nobody", where the test runs as root.
+const std::string AsUser = IsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+constexpr uid_t Nobody = 65534;
+
+struct stat StatusOf(const std::string& Path) {
+    struct stat Status {};
+    EXPECT_EQ(::lstat(Path.c_str(), &Status), 0) << Path;
+    return Status;
+}
+
+// A teachers list of Count teachers.
+std::string ManyTeachers(int Count) {
+    std::string Xml = "<?xml version=\"1.0\"?>\n<example>\n";
+    for (int I = 0; I < Count; ++I)
+        Xml += "  <teacher executive=\"true\">\n    <etrid>" + std::to_string(100000 + I) +
+               "</etrid>\n    <name>Name</name>\n    <email>a.b@c</email>\n  </teacher>\n";
+    return Xml + "</example>\n";
+}
+
 class Cli : public testing::Test {
 protected:
+    Cli() { fs::permissions(Folder, fs::perms(0755)); }
+
+    // Whether the other user of AsUser can run the program on the test's copy of the example,
+    // in.xml, which this writes.
+    bool UserCanRun() const {
+        Write("in.xml", ExampleXml);
+        return InFolder(AsUser + "$X in.xml >/dev/null && echo yes") == "yes\n";
+    }
+
     // Runs xml2html with Args; Redirect is added to the shell command as it stands.
     TRun Run(const std::vector<std::string>& Args, const std::string& Redirect = "") {
         std::string Command = Quote(XML2HTML);
         for (const std::string& Arg : Args)
             Command.append(" ").append(Quote(Arg));
-        const std::string Out = Path("stdout"), Err = Path("stderr");
+        const std::string Out = (Scratch.Path / "stdout").string();
+        const std::string Err = (Scratch.Path / "stderr").string();
         Command.append(" >").append(Quote(Out)).append(" 2>").append(Quote(Err));
         Command.append(" ").append(Redirect);
         const int Status = std::system(Command.c_str());
@@ -46,11 +102,18 @@ protected:
         fs::remove(Err);
         return Result;
     }
+    // Runs Script with sh in the test's folder, with $X naming xml2html.
+    std::string InFolder(const std::string& Script) const {
+        return Shell("cd " + Quote(Folder.string()) + " && X=" + Quote(XML2HTML) + " && " +
+                     (Script.empty() ? ":" : Script));
+    }
 
     std::string Path(const std::string& Name) const { return (Folder / Name).string(); }
     void Write(const std::string& Name, std::string_view Bytes) const {
         std::ofstream(Path(Name), std::ios::binary) << Bytes;
     }
+    std::string Read(const std::string& Name) const { return ReadFile(Path(Name)); }
+    // Every entry of the folder, hidden ones too, in order.
     std::vector<std::string> Entries() const {
         std::vector<std::string> Names;
         for (const auto& Entry : fs::directory_iterator(Folder))
@@ -60,8 +123,10 @@ protected:
     }
 
     TTempFolder Temp;
+    TTempFolder Scratch; // what the test keeps apart from the folder it looks at
     const fs::path Folder = Temp.Path;
     const std::string Example = DataFile("example.xml");
+    const std::string ExampleXml = ReadFile(Example);
     const std::string ExampleHtml = ReadFile(DataFile("example.html"));
     const std::string ExampleLog = ReadFile(DataFile("example.log"));
 };
@@ -87,8 +152,8 @@ TEST_F(Cli, WritesPageAndLogToFiles) {
         const TRun Result = Run(Args);
         EXPECT_EQ(Result.Status, 0) << Args[0];
         EXPECT_EQ(Result.Out, "");
-        EXPECT_EQ(ReadFile(Path("page.html")), ExampleHtml);
-        EXPECT_EQ(ReadFile(Path("trace.log")), ExampleLog);
+        EXPECT_EQ(Read("page.html"), ExampleHtml);
+        EXPECT_EQ(Read("trace.log"), ExampleLog);
         EXPECT_EQ(Entries(), (std::vector<std::string>{"page.html", "trace.log"}));
         fs::remove(Path("page.html"));
         fs::remove(Path("trace.log"));
@@ -96,15 +161,25 @@ TEST_F(Cli, WritesPageAndLogToFiles) {
 }
 
 TEST_F(Cli, ReadsFromStandardInput) {
-    const TRun Result = Run({"/dev/stdin"}, std::string("<").append(Quote(Example)));
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, ExampleHtml);
+    Write("-", "<name>a file named dash</name>x");
+    for (const char* Name : {"-", "/dev/stdin"}) {
+        const TRun Result = Run({Name}, "<" + Quote(Example));
+        EXPECT_EQ(Result.Status, 0) << Name;
+        EXPECT_EQ(Result.Out, ExampleHtml) << Name;
+    }
+    // A file named "-" is read by another name for it.
+    EXPECT_EQ(InFolder("$X ./- <" + Quote(Example)),
+              Convert("<name>a file named dash</name>x").Html);
 }
 
 TEST_F(Cli, HelpAndVersion) {
     const TRun Help = Run({"--help"});
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Usage: xml2html [-o FILE | --output FILE]")) << Help.Out;
+    // What "-" means and when an output is replaced.
+    EXPECT_NE(Help.Out.find("\"-\" as INPUT is standard input"), std::string::npos) << Help.Out;
+    EXPECT_NE(Help.Out.find("replaced only when the whole run has succeeded"), std::string::npos)
+        << Help.Out;
     const TRun Version = Run({"--version"});
     EXPECT_EQ(Version.Status, 0);
     EXPECT_EQ(Version.Out, "xml2html " XMLSAX_VERSION "\n");
@@ -127,98 +202,687 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliUsage,
                                          std::vector<std::string>{"a.xml", "-o"},
                                          std::vector<std::string>{"--log=", "a.xml"}));
 
-TEST_F(Cli, MissingInputLeavesOutputUntouched) {
-    Write("page.html", "keep");
-    const std::string Missing = Path("missing.xml");
-    const TRun Result = Run({"-o", Path("page.html"), Missing});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "xml2html: " + Missing + ": File not found\n");
-    EXPECT_EQ(ReadFile(Path("page.html")), "keep");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"page.html"});
+// ---- Cases run by sh in a folder that holds in.xml (the worked example) and what Setup made.
+// Expected texts stand for the example's page, log and input by {H}, {L} and {I}.
+
+struct TFileCase {
+    const char* Title;
+    const char* Setup;
+    const char* Script;
+    const char* Output;                                        // standard output and error
+    std::vector<std::pair<const char*, const char*>> Contents; // every entry of the folder
+};
+
+void PrintTo(const TFileCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
 }
 
-TEST_F(Cli, FolderAsInput) {
-    const TRun Result = Run({Folder.string()});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "xml2html: " + Folder.string() + ": Access denied\n");
-}
-
-TEST_F(Cli, OutputInMissingFolder) {
-    const std::string Target = Path("no/such/page.html");
-    const TRun Result = Run({"-o", Target, Example});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "xml2html: " + Target + ": Invalid filename\n");
-}
-
-TEST_F(Cli, FullDiskReported) {
-    const TRun Direct = Run({"-o", "/dev/full", Example});
-    EXPECT_EQ(Direct.Status, 1);
-    EXPECT_EQ(Direct.Err, "xml2html: /dev/full: Disk Full\n");
-    const TRun Piped = Run({Example}, ">/dev/full");
-    EXPECT_EQ(Piped.Status, 1);
-    EXPECT_EQ(Piped.Err, "xml2html: standard output: Disk Full\n");
-}
-
-TEST_F(Cli, FailedLogKeepsExistingPage) {
-    Write("page.html", "keep");
-    const TRun Result = Run({"-o", Path("page.html"), "-l", "/dev/full", Example});
-    EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "xml2html: /dev/full: Disk Full\n");
-    EXPECT_EQ(ReadFile(Path("page.html")), "keep");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"page.html"});
-}
-
-TEST_F(Cli, ReplacedFileKeepsItsModeAndLinks) {
-    Write("real.html", "old");
-    fs::permissions(Path("real.html"), fs::perms(0640));
-    fs::create_symlink("real.html", Path("link.html"));
-    const TRun Result = Run({"-o", Path("link.html"), Example});
-    EXPECT_EQ(Result.Status, 0) << Result.Err;
-    EXPECT_TRUE(fs::is_symlink(Path("link.html")));
-    EXPECT_EQ(ReadFile(Path("real.html")), ExampleHtml);
-    EXPECT_EQ(fs::status(Path("real.html")).permissions(), fs::perms(0640));
-}
-
-} // namespace
-
-namespace {
-
-// Runs Script with sh; returns its standard output (standard error is appended after "--").
-std::string Shell(const std::string& Script) {
-    const std::string Command = "sh -c " + Quote(Script) + " 2>&1";
-    std::string Output;
-    if (std::FILE* Pipe = ::popen(Command.c_str(), "r")) {
-        char Block[4096];
-        for (std::size_t Got; (Got = std::fread(Block, 1, sizeof Block, Pipe)) > 0;)
-            Output.append(Block, Got);
-        ::pclose(Pipe);
+class CliFiles : public Cli, public testing::WithParamInterface<TFileCase> {
+protected:
+    std::string Expand(std::string Text) const {
+        for (const auto& [Token, Bytes] : {std::pair<std::string, std::string>{"{H}", ExampleHtml},
+                                           {"{L}", ExampleLog},
+                                           {"{I}", ExampleXml}}) {
+            for (std::size_t At; (At = Text.find(Token)) != std::string::npos;)
+                Text.replace(At, Token.size(), Bytes);
+        }
+        return Text;
     }
-    return Output;
+};
+
+TEST_P(CliFiles, AsAShellRedirectWould) {
+    const TFileCase& Case = GetParam();
+    Write("in.xml", ExampleXml);
+    ASSERT_EQ(InFolder(Case.Setup), "");
+    EXPECT_EQ(InFolder(Case.Script), Expand(Case.Output));
+    std::vector<std::string> Names;
+    for (const auto& [Name, Bytes] : Case.Contents) {
+        Names.emplace_back(Name);
+        if (Bytes) {
+            EXPECT_TRUE(Read(Name) == Expand(Bytes)) << Name << " holds " << Read(Name);
+        }
+    }
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Entries(), Names);
 }
 
-TEST_F(Cli, FullFileSystemLeavesExistingOutputUntouched) {
-    if (::geteuid() != 0 || Shell("unshare -m true && echo yes") != "yes\n")
-        GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
-    Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
-    // 64 KiB of room: the megabyte of text cannot fit.
-    const std::string Script = "d=" + Quote(Path("small")) +
-                               "; mkdir -p \"$d\" && mount -t tmpfs -o size=64k xmlsax \"$d\"" +
-                               " && printf keep >\"$d/page.html\" && " + Quote(XML2HTML) +
-                               " -o \"$d/page.html\" " + Quote(Path("big.xml")) +
-                               "; echo \"status $?\"; ls -A \"$d\"; cat \"$d/page.html\"";
-    EXPECT_EQ(Shell("unshare -m sh -c " + Quote(Script)),
-              "xml2html: " + Path("small") + "/page.html: Disk Full\nstatus 1\npage.html\nkeep");
+#define USAGE_HINT " (try 'xml2html --help')\nstatus 2\n"
+
+const TFileCase StreamCases[] = {
+    // A name that is the program's own standard output or error is written through it.
+    {"DevStdoutAppended",
+     "printf 'old\\n' >page.html",
+     "$X -o /dev/stdout in.xml >>page.html; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"page.html", "old\n{H}"}}},
+    {"DevFdAppended",
+     "printf 'old\\n' >page.html",
+     "$X -o /dev/fd/1 in.xml >>page.html; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"page.html", "old\n{H}"}}},
+    {"ProcSelfFdAppended",
+     "printf 'old\\n' >page.html",
+     "$X -o /proc/self/fd/1 in.xml >>page.html; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"page.html", "old\n{H}"}}},
+    {"NameOfTheRedirectedFile",
+     "printf 'old\\n' >page.html",
+     "$X -o page.html in.xml >>page.html; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"page.html", "old\n{H}"}}},
+    {"BetweenOtherWrites",
+     "",
+     "{ echo head; $X -o /dev/stdout in.xml; echo foot; } >f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "head\n{H}foot\n"}}},
+    {"LogToAppendedStandardError",
+     "printf 'old\\n' >err.log",
+     "$X -l /dev/stderr in.xml >page.html 2>>err.log; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"err.log", "old\n{L}"}, {"page.html", "{H}"}}},
+    {"PageToStandardError",
+     "",
+     "$X -o /dev/stderr in.xml 2>f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "{H}"}}},
+    {"InputFromOtherDescriptor",
+     "",
+     "$X /dev/fd/3 3<in.xml >f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "{H}"}}},
+    {"OtherDescriptor",
+     "printf 'old\\n' >f",
+     "$X -o /dev/fd/3 in.xml 3>>f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "old\n{H}"}}},
+    // On one stream, the log follows the page.
+    {"LogAfterPageOnStandardOutput",
+     "",
+     "$X -l - in.xml >f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "{H}{L}"}}},
+    {"LogAfterPageByName",
+     "",
+     "$X -o - -l /dev/stdout in.xml >f; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "{H}{L}"}}},
+    {"LogAfterPageOnOneFile",
+     "",
+     "$X -l /dev/stderr in.xml >f 2>&1; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"f", "{H}{L}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, CliFiles, testing::ValuesIn(StreamCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+const TFileCase ClosedStreamCases[] = {
+    // Output meant for a closed stream lands nowhere else, and the run fails.
+    {"StandardOutput",
+     "",
+     "$X -l log.txt in.xml >&-; echo status $?",
+     "xml2html: standard output: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"StandardInputAndOutput",
+     "",
+     "$X -l log.txt in.xml <&- >&-; echo status $?",
+     "xml2html: standard output: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"StandardOutputByName",
+     "",
+     "$X -o /dev/stdout -l log.txt in.xml >&-; echo status $?",
+     "xml2html: /dev/stdout: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"StandardErrorForTheLog",
+     "printf keep >v.html",
+     "$X -o v.html -l /dev/stderr in.xml 2>&-; echo status $?",
+     "status 1\n",
+     {{"in.xml", "{I}"}, {"v.html", "keep"}}},
+    {"StandardInput",
+     "",
+     "$X - -o page.html <&-; echo status $?",
+     "xml2html: standard input: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"StandardInputByName",
+     "",
+     "$X /dev/stdin <&-; echo status $?",
+     "xml2html: /dev/stdin: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"StandardOutputOpenForReading",
+     "",
+     "$X -l log.txt in.xml 1<in.xml; echo status $?",
+     "xml2html: standard output: Invalid file handle\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Closed, CliFiles, testing::ValuesIn(ClosedStreamCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+const TFileCase SameFileCases[] = {
+    // Two outputs in one file would leave one of them: refused, with nothing written.
+    {"SameName",
+     "printf keep >F",
+     "$X -o F -l F in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"in.xml", "{I}"}, {"F", "keep"}}},
+    {"SameFileAnotherWay",
+     "printf keep >F",
+     "$X -o F -l ./F in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"in.xml", "{I}"}, {"F", "keep"}}},
+    {"HardLinks",
+     "printf keep >F && ln F G",
+     "$X -o F -l G in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"in.xml", "{I}"}, {"F", "keep"}, {"G", "keep"}}},
+    {"LinkToIt",
+     "printf keep >F && ln -s F L",
+     "$X -o L -l F in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"in.xml", "{I}"}, {"F", "keep"}, {"L", 0}}},
+    {"NewName",
+     "",
+     "$X -o N -l ./N in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"in.xml", "{I}"}}},
+    // Written in place, the input would be emptied before it is read.
+    {"InputWrittenInPlace",
+     "ln in.xml H",
+     "$X -o H in.xml; echo status $?",
+     "xml2html: 'H' is the input file" USAGE_HINT,
+     {{"in.xml", "{I}"}, {"H", "{I}"}}},
+    {"InputAppendedTo",
+     "",
+     "$X in.xml >>in.xml; echo status $?",
+     "xml2html: 'standard output' is the input file" USAGE_HINT,
+     {{"in.xml", "{I}"}}},
+    // Staged, it is read whole before it is replaced.
+    {"InputReplaced", "", "$X -o in.xml in.xml; echo status $?", "status 0\n", {{"in.xml", "{H}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SameFile, CliFiles, testing::ValuesIn(SameFileCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+const TFileCase MessageCases[] = {
+    // Every number the table does not map is the general error, with its number.
+    {"ReadFailsWithEIO",
+     "",
+     "$X /proc/self/mem >/dev/null; echo status $?",
+     "xml2html: /proc/self/mem: Unknown Run-Time error : 005\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"MissingInput",
+     "",
+     "$X none.xml; echo status $?",
+     "xml2html: none.xml: File not found\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"InputInMissingFolder",
+     "",
+     "$X no/in.xml; echo status $?",
+     "xml2html: no/in.xml: Invalid filename\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"FolderAsInput",
+     "",
+     "$X .; echo status $?",
+     "xml2html: .: Access denied\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"OutputInMissingFolder",
+     "",
+     "$X -o no/page.html in.xml; echo status $?",
+     "xml2html: no/page.html: Invalid filename\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"OutputIsAFolder",
+     "",
+     "$X -o . in.xml; echo status $?",
+     "xml2html: .: Access denied\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"OutputThroughALinkLoop",
+     "ln -s a b && ln -s b a",
+     "$X -o a in.xml; echo status $?",
+     "xml2html: a: Unknown Run-Time error : 040\nstatus 1\n",
+     {{"a", 0}, {"b", 0}, {"in.xml", "{I}"}}},
+    {"MissingInputLeavesOutputs",
+     "printf keep >page.html",
+     "$X -o page.html -l log.txt none.xml; echo status $?",
+     "xml2html: none.xml: File not found\nstatus 1\n",
+     {{"in.xml", "{I}"}, {"page.html", "keep"}}},
+    {"FailedLogKeepsThePage",
+     "printf keep >page.html",
+     "$X -o page.html -l /dev/full in.xml; echo status $?",
+     "xml2html: /dev/full: Disk Full\nstatus 1\n",
+     {{"in.xml", "{I}"}, {"page.html", "keep"}}},
+    {"FullDevice",
+     "",
+     "$X -o /dev/full in.xml; echo status $?",
+     "xml2html: /dev/full: Disk Full\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+    {"FullStandardOutput",
+     "",
+     "$X in.xml >/dev/full; echo status $?",
+     "xml2html: standard output: Disk Full\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, CliFiles, testing::ValuesIn(MessageCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+const TFileCase PlacementCases[] = {
+    // A regular file is replaced, and keeps its mode; a new one gets the mode a redirect gives.
+    {"ModeKept",
+     "printf old >page.html && chmod 640 page.html",
+     "$X -o page.html in.xml && stat -c %a page.html",
+     "640\n",
+     {{"in.xml", "{I}"}, {"page.html", "{H}"}}},
+    {"NewFileMode",
+     "",
+     "umask 027 && $X -o page.html in.xml && stat -c %a page.html",
+     "640\n",
+     {{"in.xml", "{I}"}, {"page.html", "{H}"}}},
+    // A link is followed to its target, which is made when it is missing.
+    {"LinkKept",
+     "printf old >real.html && ln -s real.html link.html",
+     "$X -o link.html in.xml && test -L link.html && echo link",
+     "link\n",
+     {{"in.xml", "{I}"}, {"link.html", "{H}"}, {"real.html", "{H}"}}},
+    {"DanglingLinkMakesItsTarget",
+     "mkdir sub && ln -s sub/made.html link.html",
+     "$X -o link.html in.xml && test -L link.html && cat sub/made.html",
+     "{H}",
+     {{"in.xml", "{I}"}, {"link.html", "{H}"}, {"sub", 0}}},
+    // Other names of a hard-linked file see the new text: it is written in place.
+    {"HardLinkedOutput",
+     "printf old >a.html && ln a.html b.html",
+     "i=$(stat -c %i a.html) && $X -o a.html in.xml && test $(stat -c %i%h a.html) = ${i}2 "
+     "&& echo same",
+     "same\n",
+     {{"a.html", "{H}"}, {"b.html", "{H}"}, {"in.xml", "{I}"}}},
+    // Written in place, a failure leaves what was written.
+    {"InPlaceFailureKeepsWhatWasWritten",
+     "printf old >a.html && ln a.html b.html",
+     "$X -o a.html /proc/self/mem; echo status $?",
+     "xml2html: /proc/self/mem: Unknown Run-Time error : 005\nstatus 1\n",
+     {{"a.html", ""}, {"b.html", ""}, {"in.xml", "{I}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Placement, CliFiles, testing::ValuesIn(PlacementCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+// Output names of every length the file system allows, and one more.
+class CliNameLength : public Cli, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CliNameLength, StagesBesideAnyName) {
+    const std::string Name(GetParam(), 'n');
+    const TRun Result = Run({"-o", Path(Name), "-l", Path(std::string(GetParam(), 'l')), Example});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Read(Name), ExampleHtml);
+    EXPECT_EQ(Entries().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CliNameLength,
+                         testing::Values(1, 200, 247, 248, 249, 250, 251, 252, 253, 254, 255));
+
+TEST_F(Cli, NameLongerThanTheSystemAllows) {
+    const std::string Name(256, 'n');
+    const TRun Result = Run({"-o", Path(Name), Example});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: " + Path(Name) + ": Invalid filename\n");
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A listening Unix socket at Path.
+void MakeSocket(const std::string& Path) {
+    const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    Path.copy(Address.sun_path, sizeof Address.sun_path - 1);
+    ASSERT_EQ(::bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+    ::close(Socket);
+}
+
+TEST_F(Cli, SocketsAreNoInvalidHandles) {
+    MakeSocket(Path("socket"));
+    const TRun Input = Run({Path("socket")});
+    EXPECT_EQ(Input.Status, 1);
+    EXPECT_EQ(Input.Err, "xml2html: " + Path("socket") + ": Unknown Run-Time error : 006\n");
+    const TRun Output = Run({"-o", Path("socket"), Example});
+    EXPECT_EQ(Output.Status, 1);
+    EXPECT_EQ(Output.Err, "xml2html: " + Path("socket") + ": Unknown Run-Time error : 006\n");
+}
+
+// ---- What a file was stays what it is: mode, owner, links, attributes, folder.
+
+TEST_F(Cli, FileTheUserCannotWriteIsRefused) {
+    if (!UserCanRun()) GTEST_SKIP() << "the other user cannot run the program here";
+    Write("page.html", "keep");
+    fs::permissions(Path("page.html"), fs::perms(0444));
+    if (IsRoot()) {
+        ASSERT_EQ(::chown(Path("page.html").c_str(), Nobody, Nobody), 0);
+    }
+    fs::permissions(Folder, fs::perms(0777));
+    EXPECT_EQ(InFolder(AsUser + "$X -o page.html in.xml; echo status $?"),
+              "xml2html: page.html: Access denied\nstatus 1\n");
+    EXPECT_EQ(Read("page.html"), "keep");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.xml", "page.html"}));
+}
+
+TEST_F(Cli, RootWritesAReadOnlyFileAsARedirectWould) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root";
+    Write("page.html", "keep");
+    fs::permissions(Path("page.html"), fs::perms(0444));
+    EXPECT_EQ(Run({"-o", Path("page.html"), Example}).Status, 0);
+    EXPECT_EQ(Read("page.html"), ExampleHtml);
+    EXPECT_EQ(StatusOf(Path("page.html")).st_mode & 07777, 0444u);
+}
+
+TEST_F(Cli, RootKeepsTheOwnerOfAUsersFile) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root";
+    Write("page.html", "old");
+    ASSERT_EQ(::chown(Path("page.html").c_str(), Nobody, Nobody), 0);
+    fs::permissions(Path("page.html"), fs::perms(0640));
+    EXPECT_EQ(Run({"-o", Path("page.html"), Example}).Status, 0);
+    EXPECT_EQ(Read("page.html"), ExampleHtml);
+    const struct stat Status = StatusOf(Path("page.html"));
+    EXPECT_EQ(Status.st_uid, Nobody);
+    EXPECT_EQ(Status.st_gid, Nobody);
+    EXPECT_EQ(Status.st_mode & 07777, 0640u);
+}
+
+TEST_F(Cli, WritableFileInAFolderThatIsNot) {
+    if (!UserCanRun()) GTEST_SKIP() << "the other user cannot run the program here";
+    fs::create_directory(Path("sub"));
+    Write("sub/page.html", "old");
+    if (IsRoot()) {
+        ASSERT_EQ(::chown(Path("sub/page.html").c_str(), Nobody, Nobody), 0);
+    }
+    fs::permissions(Path("sub"), fs::perms(0555));
+    const ino_t Inode = StatusOf(Path("sub/page.html")).st_ino;
+    EXPECT_EQ(InFolder(AsUser + "$X -o sub/page.html in.xml; echo status $?"), "status 0\n");
+    EXPECT_EQ(Read("sub/page.html"), ExampleHtml);
+    EXPECT_EQ(StatusOf(Path("sub/page.html")).st_ino, Inode);
+    fs::permissions(Path("sub"), fs::perms(0755));
+}
+
+TEST_F(Cli, AnotherUsersLogInAStickyFolder) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+    if (!UserCanRun()) GTEST_SKIP() << "the other user cannot run the program here";
+    // Where the system protects such files, a redirect may not open them either.
+    if (ReadFile("/proc/sys/fs/protected_regular") != "0\n")
+        GTEST_SKIP() << "fs.protected_regular forbids creating over another user's file here";
+    fs::permissions(Folder, fs::perms(01777));
+    Write("log.txt", "old");
+    fs::permissions(Path("log.txt"), fs::perms(0666));
+    EXPECT_EQ(InFolder(AsUser + "$X -o page.html -l log.txt in.xml; echo status $?"), "status 0\n");
+    EXPECT_EQ(Read("page.html"), ExampleHtml);
+    EXPECT_EQ(Read("log.txt"), ExampleLog);
+    EXPECT_EQ(StatusOf(Path("log.txt")).st_uid, 0u);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.xml", "log.txt", "page.html"}));
+}
+
+TEST_F(Cli, ImmutableLogIsRefusedBeforeAnythingChanges) {
+    Write("page.html", "keep");
+    Write("log.txt", "old");
+    if (!IsRoot() || Shell("chattr +i " + Quote(Path("log.txt"))) != "")
+        GTEST_SKIP() << "needs root and a file system with immutable files";
+    const TRun Result = Run({"-o", Path("page.html"), "-l", Path("log.txt"), Example});
+    Shell("chattr -i " + Quote(Path("log.txt")));
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "xml2html: " + Path("log.txt") + ": Access denied\n");
+    EXPECT_EQ(Read("page.html"), "keep");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"log.txt", "page.html"}));
+}
+
+TEST_F(Cli, ExtendedAttributesKeepTheirFile) {
+    Write("page.html", "old");
+    if (::setxattr(Path("page.html").c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    const ino_t Inode = StatusOf(Path("page.html")).st_ino;
+    EXPECT_EQ(Run({"-o", Path("page.html"), Example}).Status, 0);
+    EXPECT_EQ(Read("page.html"), ExampleHtml);
+    EXPECT_EQ(StatusOf(Path("page.html")).st_ino, Inode);
+    char Note[8] = {};
+    EXPECT_EQ(::getxattr(Path("page.html").c_str(), "user.note", Note, sizeof Note), 4);
+}
+
+// ---- Runs held mid-way: xml2html reads a FIFO that the test feeds, and the test acts while
+// it waits for more.
+
+class THeldRun {
+public:
+    // Starts xml2html with Args, standard output to Out (or /dev/null), and waits until it
+    // has opened its outputs: until Staged temporary files are in Folder.
+    THeldRun(const std::vector<std::string>& Args, const fs::path& Fifo, const fs::path& Folder,
+             int Staged, int Out = -1) {
+        ::mkfifo(Fifo.c_str(), 0600);
+        std::vector<std::string> Words{XML2HTML};
+        Words.insert(Words.end(), Args.begin(), Args.end());
+        std::vector<char*> Argv;
+        for (std::string& Word : Words)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        if (Out >= 0)
+            posix_spawn_file_actions_adddup2(&Actions, Out, 1);
+        else
+            posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Every signal at its default, none blocked, whatever the test runner set.
+        posix_spawnattr_t Attributes;
+        posix_spawnattr_init(&Attributes);
+        sigset_t All, None;
+        sigfillset(&All);
+        sigdelset(&All, SIGKILL);
+        sigdelset(&All, SIGSTOP);
+        sigemptyset(&None);
+        posix_spawnattr_setsigdefault(&Attributes, &All);
+        posix_spawnattr_setsigmask(&Attributes, &None);
+        posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        EXPECT_EQ(::posix_spawn(&Child, XML2HTML, &Actions, &Attributes, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        posix_spawnattr_destroy(&Attributes);
+        // The FIFO opens for writing once the program has opened it for reading; should the
+        // program end first, the test does not wait for ever.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((Feed = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < Deadline &&
+               ::waitpid(Child, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(Feed, 0) << Errors();
+        if (Feed >= 0) ::fcntl(Feed, F_SETFL, ::fcntl(Feed, F_GETFL) & ~O_NONBLOCK);
+        while (TemporaryCount(Folder) < Staged && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(TemporaryCount(Folder), Staged);
+    }
+    ~THeldRun() {
+        if (Feed >= 0) ::close(Feed);
+        if (Child > 0) ::waitpid(Child, nullptr, 0);
+    }
+    THeldRun(const THeldRun&) = delete;
+    THeldRun& operator=(const THeldRun&) = delete;
+
+    void Send(std::string_view Bytes) {
+        while (!Bytes.empty()) {
+            const ssize_t Put = ::write(Feed, Bytes.data(), Bytes.size());
+            ASSERT_GT(Put, 0);
+            Bytes.remove_prefix(static_cast<std::size_t>(Put));
+        }
+    }
+    void Signal(int Number) { ::kill(Child, Number); }
+    // Ends the input and waits: the raw wait status.
+    int Finish() {
+        if (Feed >= 0) ::close(Feed);
+        Feed = -1;
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        Child = -1;
+        return Status;
+    }
+    std::string Errors() const { return ReadFile(ErrorFile.string()); }
+
+    static int TemporaryCount(const fs::path& Folder) {
+        int Count = 0;
+        for (const auto& Entry : fs::directory_iterator(Folder))
+            Count += Entry.path().filename().string().starts_with(".xml2html-");
+        return Count;
+    }
+
+private:
+    TTempFolder Own;
+    const fs::path ErrorFile = Own.Path / "stderr";
+    pid_t Child = -1;
+    int Feed = -1;
+};
+
+class CliSignal : public Cli, public testing::WithParamInterface<int> {};
+
+TEST_P(CliSignal, LeavesNothingBehindAndEndsByTheSignal) {
+    Write("page.html", "keep");
+    Write("log.txt", "old");
+    THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt"), (Scratch.Path / "in").string()},
+                  Scratch.Path / "in", Folder, 2);
+    Held.Send(ManyTeachers(5000));
+    Held.Signal(GetParam());
+    const int Status = Held.Finish();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
+    EXPECT_EQ(WTERMSIG(Status), GetParam());
+    EXPECT_EQ(Read("page.html"), "keep");
+    EXPECT_EQ(Read("log.txt"), "old");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"log.txt", "page.html"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM),
+                         [](const auto& Info) { return std::string(sigabbrev_np(Info.param)); });
+
+TEST_F(Cli, BrokenPipeLeavesNothingBehind) {
+    Write("log.txt", "old");
+    int Pipe[2];
+    ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+    THeldRun Held({"-l", Path("log.txt"), (Scratch.Path / "in").string()}, Scratch.Path / "in",
+                  Folder, 1, Pipe[1]);
+    ::close(Pipe[1]);
+    ::close(Pipe[0]); // nobody reads the page
+    Held.Send(ExampleXml);
+    const int Status = Held.Finish();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
+    EXPECT_EQ(WTERMSIG(Status), SIGPIPE);
+    EXPECT_EQ(Read("log.txt"), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
+}
+
+TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
+    Write("page.html", "keep");
+    Write("big.xml", ManyTeachers(2000));
+    // 40 blocks of 512 bytes: the page is larger.
+    // Ended by the signal (the shell may say so), not by a message of its own.
+    const std::string Output =
+        InFolder("ulimit -c 0; ulimit -f 40; $X -o page.html big.xml; echo status $?");
+    EXPECT_TRUE(Output.ends_with("status " + std::to_string(128 + SIGXFSZ) + "\n")) << Output;
+    EXPECT_EQ(Output.find("xml2html"), std::string::npos) << Output;
+    EXPECT_EQ(Read("page.html"), "keep");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"big.xml", "page.html"}));
+}
+
+// The second output cannot be put in place: the first is put back, and the run fails.
+TEST_F(Cli, NeitherOutputChangesWhenTheSecondCannotBePlaced) {
+    Write("page.html", "keep");
+    Write("log.txt", "old");
+    THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt"), (Scratch.Path / "in").string()},
+                  Scratch.Path / "in", Folder, 2);
+    // Meanwhile the log's name comes to hold a folder, which no file may replace.
+    fs::remove(Path("log.txt"));
+    fs::create_directory(Path("log.txt"));
+    Write("log.txt/inside", "");
+    Held.Send(ExampleXml);
+    const int Status = Held.Finish();
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(Held.Errors(), "xml2html: " + Path("log.txt") + ": Access denied\n");
+    EXPECT_EQ(Read("page.html"), "keep");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"log.txt", "page.html"}));
+}
+
+// ---- Memory.
 
 #if !defined(__SANITIZE_ADDRESS__)
 // A sanitized program reserves more address space than any such limit allows.
-TEST_F(Cli, OutOfMemoryIsReportedNotASignal) {
-    Write("big.xml", "<name>" + std::string(50 << 20, 'a') + "</name> ");
-    const std::string Script = "ulimit -v 40000; " + Quote(XML2HTML) + " " +
-                               Quote(Path("big.xml")) + " >/dev/null; echo \"status $?\"";
-    EXPECT_EQ(Shell(Script), "xml2html: " + Path("big.xml") + ": Out of memory\nstatus 1\n");
+
+std::string MemoryScript(const std::string& Limit, const std::string& Command) {
+    return "ulimit -v " + Limit + "; " + Command + "; echo \"status $?\"";
 }
+
+TEST_F(Cli, StreamsRunInFlatMemory) {
+    // More than 100 MB of page and log through pipes, in 48 MiB of address space.
+    Write("big.xml", ManyTeachers(400'000));
+    const std::string Counted = "| wc -c";
+    const std::string Unlimited =
+        InFolder("$X -l /dev/fd/3 big.xml 3>&1 >/dev/null " + Counted + "; $X big.xml " + Counted);
+    ASSERT_GT(std::stoll(Unlimited), 100'000'000LL) << Unlimited;
+    EXPECT_EQ(InFolder("ulimit -v 49152; $X -l /dev/fd/3 big.xml 3>&1 >/dev/null " + Counted +
+                       "; $X big.xml " + Counted),
+              Unlimited);
+}
+
+TEST_F(Cli, OutOfMemoryAtEveryLimit) {
+    // A megabyte of character data: one line that must be held whole.
+    Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
+    Write("page.html", "keep");
+    const std::string Expected = Convert(Read("big.xml")).Html;
+    // Somewhat below the smallest limit, in KiB, at which the program starts.
+    int Start = 0;
+    for (int Limit = 1024; Limit < 65536 && !Start; Limit += 64)
+        if (InFolder(MemoryScript(std::to_string(Limit), "$X --version >/dev/null")) ==
+            "status 0\n")
+            Start = Limit - 64;
+    ASSERT_GT(Start, 0);
+    // From there up, in steps of 8 KiB: "Out of memory" with the page untouched, until the
+    // conversion succeeds.
+    const std::string Script =
+        "for v in $(seq " + std::to_string(Start) + " 8 " + std::to_string(Start + 65536) +
+        "); do r=$( (ulimit -v $v; $X -o page.html big.xml 2>&1; echo "
+        "\"status $?\") | tr '\\n' ' '); echo \"$v $r| $(head -c 4 page.html)\"; "
+        "[ \"$r\" = \"status 0 \" ] && break; done";
+    std::istringstream Lines(InFolder(Script));
+    int Failures = 0;
+    std::string Last;
+    for (std::string Line; std::getline(Lines, Line);) {
+        Last = Line;
+        const std::size_t Space = Line.find(' '), Bar = Line.rfind("| ");
+        ASSERT_NE(Bar, std::string::npos) << Line;
+        const std::string Result = Line.substr(Space + 1, Bar - Space - 1);
+        if (Result == "status 0 ") break;
+        EXPECT_EQ(Line.substr(Bar + 2), "keep") << "at " << Line;
+        // Just above the last limit that could not start --version, the program may not start:
+        // the loader gives up with status 127.
+        if (Result.ends_with(" status 127 ")) continue;
+        ++Failures;
+        EXPECT_EQ(Result, "xml2html: Out of memory status 1 ") << "at " << Line << " KiB";
+    }
+    EXPECT_NE(Last.find(" status 0 | "), std::string::npos) << Last;
+    EXPECT_GT(Failures, 10);
+    EXPECT_EQ(Read("page.html"), Expected);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"big.xml", "page.html"}));
+}
+
 #endif
+
+TEST_F(Cli, FullFileSystem) {
+    if (!IsRoot() || Shell("unshare -m true && echo yes") != "yes\n")
+        GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
+    Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
+    // 64 KiB of room: the megabyte of text cannot fit. A staged page stays as it was; one
+    // written in place (it has a second name) holds what was written.
+    const std::string Script =
+        "d=" + Quote(Path("small")) +
+        "; mkdir -p \"$d\" && mount -t tmpfs -o size=64k xmlsax \"$d\" && cd \"$d\"" +
+        " && printf keep >page.html && printf keep >linked.html && ln linked.html other.html && " +
+        Quote(XML2HTML) + " -o page.html " + Quote(Path("big.xml")) + "; echo \"status $?\"; " +
+        Quote(XML2HTML) + " -o linked.html " + Quote(Path("big.xml")) +
+        "; echo \"status $?\"; ls -A; cat page.html; echo; head -c 6 linked.html";
+    EXPECT_EQ(Shell("unshare -m sh -c " + Quote(Script)),
+              "xml2html: page.html: Disk Full\nstatus 1\nxml2html: linked.html: Disk Full\n"
+              "status 1\nlinked.html\nother.html\npage.html\nkeep\n<html>");
+}
 
 } // namespace
 

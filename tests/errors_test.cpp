@@ -4,139 +4,288 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TMessageCase {
-    int Code;
+struct TTableCase {
+    TInOutCode Code;
+    int Number;
     const char* Message;
-    bool InOut; // EInOutError, or else EGeneralError
 };
 
-class ErrorTable : public testing::TestWithParam<TMessageCase> {};
+class ErrorTable : public testing::TestWithParam<TTableCase> {};
 
-TEST_P(ErrorTable, RaisesTypeWithMessage) {
-    const TMessageCase& Case = GetParam();
-    try {
-        RaiseInOutError(Case.Code);
-        FAIL() << "nothing thrown";
-    } catch (const EInOutError& Error) {
-        EXPECT_TRUE(Case.InOut);
-        EXPECT_EQ(Error.ErrorCode, Case.Code);
-        EXPECT_STREQ(Error.what(), Case.Message);
-    } catch (const EGeneralError& Error) {
-        EXPECT_FALSE(Case.InOut);
-        EXPECT_EQ(Error.ErrorCode, Case.Code);
-        EXPECT_STREQ(Error.what(), Case.Message);
-    }
+TEST_P(ErrorTable, CarriesNumberAndMessage) {
+    const EInOutError Error(GetParam().Code);
+    EXPECT_EQ(Error.ErrorCode, GetParam().Number);
+    EXPECT_STREQ(Error.what(), GetParam().Message);
+    EXPECT_STREQ(InOutErrorMessage(GetParam().Code), GetParam().Message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorTable,
-    testing::Values(
-        TMessageCase{2, "File not found", true}, TMessageCase{3, "Invalid filename", true},
-        TMessageCase{4, "Too many open files", true}, TMessageCase{5, "Access denied", true},
-        TMessageCase{6, "Invalid file handle", true},
-        TMessageCase{100, "Read past end of file", true}, TMessageCase{101, "Disk Full", true},
-        TMessageCase{102, "File not assigned", true}, TMessageCase{103, "File not open", true},
-        TMessageCase{105, "File not open for output", true},
-        TMessageCase{106, "Invalid input", true},
-        TMessageCase{7, "Unknown Run-Time error : 007", false},
-        TMessageCase{104, "Unknown Run-Time error : 104", false},
-        TMessageCase{1234, "Unknown Run-Time error : 1234", false}));
+    testing::Values(TTableCase{TInOutCode::FileNotFound, 2, "File not found"},
+                    TTableCase{TInOutCode::InvalidFilename, 3, "Invalid filename"},
+                    TTableCase{TInOutCode::TooManyOpenFiles, 4, "Too many open files"},
+                    TTableCase{TInOutCode::AccessDenied, 5, "Access denied"},
+                    TTableCase{TInOutCode::InvalidFileHandle, 6, "Invalid file handle"},
+                    TTableCase{TInOutCode::ReadPastEndOfFile, 100, "Read past end of file"},
+                    TTableCase{TInOutCode::DiskFull, 101, "Disk Full"},
+                    TTableCase{TInOutCode::FileNotAssigned, 102, "File not assigned"},
+                    TTableCase{TInOutCode::FileNotOpen, 103, "File not open"},
+                    TTableCase{TInOutCode::FileNotOpenForOutput, 105, "File not open for output"},
+                    TTableCase{TInOutCode::InvalidInput, 106, "Invalid input"}));
+
+// The general error prints its number, also one that equals a table number.
+class GeneralError : public testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(GeneralError, PrintsItsNumber) {
+    const EGeneralError Error(GetParam().first);
+    EXPECT_EQ(Error.ErrorCode, GetParam().first);
+    EXPECT_STREQ(Error.what(), GetParam().second);
+    const EInOutError& AsInOut = Error; // one type of input/output error
+    EXPECT_EQ(AsInOut.ErrorCode, GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, GeneralError,
+                         testing::Values(std::pair(0, "Unknown Run-Time error : 000"),
+                                         std::pair(3, "Unknown Run-Time error : 003"),
+                                         std::pair(5, "Unknown Run-Time error : 005"),
+                                         std::pair(7, "Unknown Run-Time error : 007"),
+                                         std::pair(101, "Unknown Run-Time error : 101"),
+                                         std::pair(104, "Unknown Run-Time error : 104"),
+                                         std::pair(1234, "Unknown Run-Time error : 1234")));
 
 struct TErrnoCase {
     int Errno;
     int Code;
-    bool InOut;
+    bool InTable; // EInOutError with the table's message, or else EGeneralError
 };
 
 class ErrnoMapping : public testing::TestWithParam<TErrnoCase> {};
 
-TEST_P(ErrnoMapping, MatchesWhatWindowsReports) {
+TEST_P(ErrnoMapping, GivesTheTableEntryOrTheGeneralError) {
     const TErrnoCase& Case = GetParam();
     try {
-        RaiseOSError(Case.Errno);
-    } catch (const EInOutError& Error) {
-        EXPECT_TRUE(Case.InOut);
-        EXPECT_EQ(Error.ErrorCode, Case.Code);
-        return;
+        OSFile::RaiseError(Case.Errno);
     } catch (const EGeneralError& Error) {
-        EXPECT_FALSE(Case.InOut);
+        EXPECT_FALSE(Case.InTable);
         EXPECT_EQ(Error.ErrorCode, Case.Code);
+        char Expected[48];
+        std::snprintf(Expected, sizeof Expected, "Unknown Run-Time error : %03d", Case.Code);
+        EXPECT_STREQ(Error.what(), Expected);
+        return;
+    } catch (const EInOutError& Error) {
+        EXPECT_TRUE(Case.InTable);
+        EXPECT_EQ(Error.ErrorCode, Case.Code);
+        EXPECT_STREQ(Error.what(), InOutErrorMessage(static_cast<TInOutCode>(Case.Code)));
         return;
     }
     FAIL() << "nothing thrown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, ErrnoMapping,
-                         testing::Values(TErrnoCase{ENOENT, 2, true}, TErrnoCase{ENOTDIR, 3, true},
-                                         TErrnoCase{ENAMETOOLONG, 3, true},
-                                         TErrnoCase{EMFILE, 4, true}, TErrnoCase{ENFILE, 4, true},
-                                         TErrnoCase{EACCES, 5, true}, TErrnoCase{EPERM, 5, true},
-                                         TErrnoCase{EROFS, 5, true}, TErrnoCase{EISDIR, 5, true},
-                                         TErrnoCase{EBADF, 6, true}, TErrnoCase{ENOSPC, 101, true},
-                                         // EIO is 5 here, but it is no "Access denied".
-                                         TErrnoCase{EIO, EIO, false},
-                                         TErrnoCase{ELOOP, ELOOP, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Errnos, ErrnoMapping,
+    testing::Values(TErrnoCase{ENOENT, 2, true}, TErrnoCase{ENOTDIR, 3, true},
+                    TErrnoCase{ENAMETOOLONG, 3, true}, TErrnoCase{EMFILE, 4, true},
+                    TErrnoCase{ENFILE, 4, true}, TErrnoCase{EACCES, 5, true},
+                    TErrnoCase{EPERM, 5, true}, TErrnoCase{EROFS, 5, true},
+                    TErrnoCase{EISDIR, 5, true}, TErrnoCase{ETXTBSY, 5, true},
+                    TErrnoCase{EBADF, 6, true}, TErrnoCase{ENOSPC, 101, true},
+                    TErrnoCase{EDQUOT, 101, true}, TErrnoCase{EFBIG, 101, true},
+                    // Numbers that equal a table number but mean something else.
+                    TErrnoCase{ESRCH, 3, false}, TErrnoCase{EINTR, 4, false},
+                    TErrnoCase{EIO, 5, false}, TErrnoCase{ENXIO, 6, false},
+                    TErrnoCase{ENETDOWN, 100, false}, TErrnoCase{ENETUNREACH, 101, false},
+                    TErrnoCase{ELOOP, ELOOP, false}, TErrnoCase{EPIPE, EPIPE, false}));
+
+TEST(ErrnoMapping, LackOfMemoryIsBadAlloc) {
+    EXPECT_THROW(OSFile::RaiseError(ENOMEM), std::bad_alloc);
+}
+
+// A file system object made for a case: returns the name to open.
+using TMaker = std::string (*)(const fs::path& Folder);
+
+fs::path WriteFile(const fs::path& Path, std::string_view Bytes) {
+    std::ofstream(Path, std::ios::binary) << Bytes;
+    return Path;
+}
+
+// A listening Unix socket at Path; it stays until the test's folder goes.
+std::string MakeSocket(const fs::path& Path) {
+    const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    Path.string().copy(Address.sun_path, sizeof Address.sun_path - 1);
+    ::bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
+    ::close(Socket);
+    return Path.string();
+}
+
+struct TOpenCase {
+    const char* Title;
+    TMaker Make;
+    int Code;
+    bool InTable; // EInOutError with the table's message, or else EGeneralError
+};
+
+class OpenFailure : public testing::TestWithParam<TOpenCase> {
+protected:
+    TTempFolder Temp;
+};
+
+// Reading: ParseXML fails with the case's error, empties the page and keeps the log.
+TEST_P(OpenFailure, Reading) {
+    const TOpenCase& Case = GetParam();
+    const std::string Name = Case.Make(Temp.Path);
+    SAX Engine;
+    TMemorySource Earlier("<name>n</name>x");
+    Engine.ParseFrom(Earlier);
+    const std::string Log = Engine.GetLog();
+    try {
+        Engine.ParseXML(Name);
+        ADD_FAILURE() << "nothing thrown for " << Name;
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, Case.Code);
+        EXPECT_EQ(dynamic_cast<const EGeneralError*>(&Error) == nullptr, Case.InTable);
+        EXPECT_EQ(Engine.GetString(), "");
+        EXPECT_EQ(Engine.GetLog(), Log);
+    }
+}
+
+const TOpenCase ReadCases[] = {
+    {"MissingFile", [](const fs::path& F) { return (F / "none.xml").string(); }, 2, true},
+    {"MissingFolder", [](const fs::path& F) { return (F / "no" / "none.xml").string(); }, 3, true},
+    {"DanglingLink",
+     [](const fs::path& F) {
+         fs::create_symlink(F / "gone.xml", F / "link.xml");
+         return (F / "link.xml").string();
+     },
+     2, true},
+    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
+    {"PathThroughAFile",
+     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "inner.xml").string(); },
+     3, true},
+    {"NameTooLong", [](const fs::path& F) { return (F / std::string(300, 'n')).string(); }, 3,
+     true},
+    // ENXIO, 6 on this system, is no "Invalid file handle".
+    {"Socket", [](const fs::path& F) { return MakeSocket(F / "socket"); }, ENXIO, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure, testing::ValuesIn(ReadCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+class CreateFailure : public OpenFailure {};
+
+// Creating, as the window's Save does: the same numbers, a missing folder included.
+TEST_P(CreateFailure, Creating) {
+    const TOpenCase& Case = GetParam();
+    const std::string Name = Case.Make(Temp.Path);
+    try {
+        TOutputFile File(Name);
+        ADD_FAILURE() << "nothing thrown for " << Name;
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, Case.Code);
+        EXPECT_EQ(dynamic_cast<const EGeneralError*>(&Error) == nullptr, Case.InTable);
+    }
+}
+
+const TOpenCase CreateCases[] = {
+    {"MissingFolder", [](const fs::path& F) { return (F / "no" / "page.html").string(); }, 3, true},
+    {"DanglingLinkIntoMissingFolder",
+     [](const fs::path& F) {
+         fs::create_symlink(F / "no" / "page.html", F / "link.html");
+         return (F / "link.html").string();
+     },
+     3, true},
+    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
+    {"PathThroughAFile",
+     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "page.html").string(); },
+     3, true},
+    {"NameTooLong", [](const fs::path& F) { return (F / std::string(300, 'n')).string(); }, 3,
+     true},
+    {"Socket", [](const fs::path& F) { return MakeSocket(F / "socket"); }, ENXIO, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure, testing::ValuesIn(CreateCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
 
 class OpenInput : public testing::Test {
 protected:
     fs::path Write(const fs::path& Name, std::string_view Bytes) {
-        fs::path Path = Folder / Name;
-        std::ofstream(Path, std::ios::binary) << Bytes;
-        return Path;
-    }
-
-    // The code ParseXML fails with; also checks that the page is emptied and the log kept.
-    int FailureCode(const std::string& FName) {
-        SAX Engine;
-        TMemorySource Earlier("<name>n</name>x");
-        Engine.ParseFrom(Earlier);
-        const std::string Log = Engine.GetLog();
-        try {
-            Engine.ParseXML(FName);
-        } catch (const EInOutError& Error) {
-            EXPECT_EQ(Engine.GetString(), "");
-            EXPECT_EQ(Engine.GetLog(), Log);
-            return Error.ErrorCode;
-        }
-        ADD_FAILURE() << "no EInOutError for " << FName;
-        return 0;
+        return WriteFile(Folder / Name, Bytes);
     }
 
     TTempFolder Temp;
     const fs::path Folder = Temp.Path;
 };
 
-TEST_F(OpenInput, MissingFile) {
-    EXPECT_EQ(FailureCode((Folder / "none.xml").string()), 2);
-}
-
-TEST_F(OpenInput, FolderIsAccessDenied) {
-    EXPECT_EQ(FailureCode(Folder.string()), 5);
-}
-
-TEST_F(OpenInput, PathThroughAFile) {
-    const fs::path File = Write("plain.xml", "<x>");
-    EXPECT_EQ(FailureCode((File / "inner.xml").string()), 3);
-}
-
-TEST_F(OpenInput, NameTooLong) {
-    EXPECT_EQ(FailureCode((Folder / std::string(300, 'n')).string()), 3);
-}
-
 TEST_F(OpenInput, NoPermission) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path File = Write("secret.xml", "<x>");
     fs::permissions(File, fs::perms::none);
-    EXPECT_EQ(FailureCode(File.string()), 5);
+    SAX Engine;
+    try {
+        Engine.ParseXML(File.string());
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, 5);
+    }
+}
+
+// A read that fails with EIO: this process's own memory, read from address 0.
+TEST_F(OpenInput, FailingReadIsAGeneralError) {
+    SAX Engine;
+    try {
+        Engine.ParseXML("/proc/self/mem");
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const EGeneralError& Error) {
+        EXPECT_EQ(Error.ErrorCode, EIO);
+        EXPECT_STREQ(Error.what(), "Unknown Run-Time error : 005");
+    }
+    // What was appended before the read stays.
+    EXPECT_EQ(Engine.GetString(), PageHead);
+    EXPECT_EQ(Engine.GetLog(), "Start of document\r\n");
+}
+
+// A read interrupted by a signal is tried again: the reader waits on an empty pipe, is
+// interrupted again and again, and then gets the bytes.
+TEST_F(OpenInput, InterruptedReadIsRetried) {
+    struct sigaction Action {
+    }, Old{};
+    Action.sa_handler = [](int) {};
+    ::sigaction(SIGUSR1, &Action, &Old); // no SA_RESTART: a blocked read returns EINTR
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pthread_t Reader = ::pthread_self();
+    std::thread Writer([&] {
+        for (int I = 0; I < 20; ++I) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::pthread_kill(Reader, SIGUSR1);
+        }
+        const std::string Input = "<name>late</name>x";
+        EXPECT_EQ(::write(Pipe[1], Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+        ::close(Pipe[1]);
+    });
+    TFileSource Source(Pipe[0], true);
+    SAX Engine;
+    EXPECT_NO_THROW(Engine.ParseFrom(Source));
+    Writer.join();
+    ::sigaction(SIGUSR1, &Old, nullptr);
+    EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "late", "   </td>"}) + PageFoot);
 }
 
 TEST_F(OpenInput, FailuresLeaveNoFileOpen) {

@@ -39,7 +39,7 @@ class TFailingSource : public TByteSource {
 public:
     explicit TFailingSource(std::string_view Bytes) : Bytes(Bytes) {}
     std::size_t Read(char* Buffer, std::size_t Size) override {
-        if (Served) RaiseInOutError(5);
+        if (Served) throw EInOutError(TInOutCode::AccessDenied);
         Served = true;
         const std::size_t Count = std::min(Size, Bytes.size());
         std::memcpy(Buffer, Bytes.data(), Count);

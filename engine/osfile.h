@@ -1,0 +1,57 @@
+// The engine's few calls to the operating system, for files and a thread, in one place so that
+// another system needs another copy of this file only. Every call that a signal can interrupt
+// is tried again.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <pthread.h>
+
+namespace OSFile {
+
+// An open file of the operating system: a POSIX file descriptor.
+using THandle = int;
+
+inline constexpr THandle StandardInput = 0;
+inline constexpr THandle StandardOutput = 1;
+
+// Opens an existing file for reading. A folder is refused, as a system that cannot open
+// folders as files would; a missing folder on the way is "Invalid filename", a missing file in
+// a folder that exists "File not found". Throws the error table's error.
+THandle OpenForReading(const std::string& Name);
+
+// Creates a file for writing, or empties it if it exists; a missing folder on the way is
+// "Invalid filename". Throws the error table's error.
+THandle Create(const std::string& Name);
+
+// Reads up to Size bytes into Buffer; 0 at the end. Throws the error table's error.
+std::size_t Read(THandle File, char* Buffer, std::size_t Size);
+
+// Writes all Size bytes, continuing after short writes. Returns 0, or the system's error number;
+// it does not throw, so that any thread may call it.
+int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept;
+
+// Closes the file. Returns 0, or the system's error number (a delayed write can fail here).
+int Close(THandle File) noexcept;
+
+// Throws the error that the error table gives for this system's error number; for a lack of
+// memory, what operator new does (the new-handler, then std::bad_alloc).
+[[noreturn]] void RaiseError(int Number);
+
+// A thread with a small stack, for work that needs little of it. Starting one reports failure
+// instead of throwing, since a throw can itself fail when memory has run out.
+class TThread {
+public:
+    // Runs Body(Argument) on a new thread; false when none can be had.
+    bool Start(void* (*Body)(void*), void* Argument) noexcept;
+    // Waits for the thread to end.
+    void Join() noexcept;
+    bool Running() const noexcept { return Started; }
+
+private:
+    pthread_t Id{};
+    bool Started = false;
+};
+
+} // namespace OSFile

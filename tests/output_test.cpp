@@ -1,0 +1,312 @@
+// Where the texts go: the string sink the window reads, sinks that hand a text on in blocks as
+// it is built, and the file and stream sink, with its writer thread, on real descriptors.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+// Pieces of every length up to Longest, as lines and as plain appends, with their bytes
+// counting up so that a piece out of place or out of order shows.
+template <class Sink>
+std::string AppendMixed(Sink& To, std::size_t Longest, int Rounds = 3) {
+    std::string Expected;
+    char Next = 'a';
+    for (int Round = 0; Round < Rounds; ++Round) {
+        for (std::size_t Length = 0; Length <= Longest; ++Length) {
+            std::string Piece(Length, ' ');
+            for (char& Ch : Piece) {
+                Ch = Next;
+                Next = Next == 'z' ? 'a' : static_cast<char>(Next + 1);
+            }
+            if ((Length + static_cast<std::size_t>(Round)) % 2 == 0) {
+                To.AppendLine(Piece);
+                Expected += Piece + "\r\n";
+            } else {
+                To.Append(Piece);
+                Expected += Piece;
+            }
+        }
+    }
+    return Expected;
+}
+
+TEST(StringSink, EveryFillAndPieceAtTheGrowthPoints) {
+    // Lines that end at, before and after each point where the text must grow.
+    for (std::size_t Fill = 0; Fill < 300; ++Fill) {
+        for (std::size_t Piece = 0; Piece < 300; Piece += (Piece < 260 && Piece > 10) ? 7 : 1) {
+            TText Text;
+            Text.Append(std::string(Fill, 'f'));
+            Text.AppendLine(std::string(Piece, 'p'));
+            ASSERT_EQ(Text.View(), std::string(Fill, 'f') + std::string(Piece, 'p') + "\r\n")
+                << Fill << " then " << Piece;
+        }
+    }
+}
+
+TEST(StringSink, KeepsEveryByteInOrder) {
+    TText Text;
+    const std::string Expected = AppendMixed(Text, 3000);
+    EXPECT_EQ(Text.View(), Expected);
+}
+
+TEST(StringSink, AssignReplacesTheText) {
+    TText Text;
+    Text.AppendLine("old");
+    Text.Assign("new");
+    EXPECT_EQ(Text.View(), "new");
+    Text.Assign({});
+    EXPECT_EQ(Text.View(), "");
+    Text.AppendLine({});
+    EXPECT_EQ(Text.View(), "\r\n");
+}
+
+// A sink whose room falls one byte short of what was asked.
+class TShortSink final : public TTextSink {
+protected:
+    void Overflow(std::size_t More) override { SetBlock(Block, 0, More - 1); }
+
+private:
+    char Block[64];
+};
+
+TEST(StringSink, TooLittleRoomFailsAnAssertion) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TShortSink Sink;
+            Sink.AppendLine("abc");
+        },
+        "More <=");
+#endif
+}
+
+// Collects what a converter hands on, in blocks of Size bytes, and fails on request.
+class TCollector final : public TTextSink {
+public:
+    explicit TCollector(std::size_t BlockSize = 4096) : Block(BlockSize) {}
+    void Flush() override { Take(); }
+
+    std::string Bytes;
+    int Pieces = 0;
+    bool Fail = false;
+
+protected:
+    void Overflow(std::size_t More) override {
+        Take();
+        if (Block.size() < More) Block.resize(More);
+        SetBlock(Block.data(), 0, Block.size());
+    }
+
+private:
+    void Take() {
+        if (Fail) throw EInOutError(TInOutCode::DiskFull);
+        if (Filled().empty()) return;
+        Bytes.append(Filled());
+        ++Pieces;
+        SetBlock(Block.data(), 0, Block.size());
+    }
+
+    std::vector<char> Block;
+};
+
+std::string ManyTeachers(int Count) {
+    std::string Xml = "<example>\n";
+    for (int I = 0; I < Count; ++I)
+        Xml += "  <teacher executive=\"true\">\n    <etrid>" + std::to_string(I) +
+               "</etrid>\n    <name>Name</name>\n  </teacher>\n";
+    return Xml + "</example>\n";
+}
+
+TEST(Streaming, HandsOnTheSameBytesInBlocks) {
+    const std::string Input = ManyTeachers(20000);
+    const TConversion Whole = Convert(Input);
+    TCollector Html, Log;
+    SAX Engine;
+    Engine.StreamTo(&Html, &Log);
+    TMemorySource Source(Input);
+    Engine.ParseFrom(Source);
+    EXPECT_EQ(Html.Bytes, Whole.Html);
+    EXPECT_EQ(Log.Bytes, Whole.Log);
+    EXPECT_GT(Log.Pieces, 1);
+    // The object's own texts got nothing.
+    EXPECT_EQ(Engine.GetString(), "");
+    EXPECT_EQ(Engine.GetLog(), "");
+}
+
+TEST(Streaming, OneTextStreamedTheOtherKept) {
+    const std::string Input = ReadFile(DataFile("example.xml"));
+    TCollector Log(7);
+    SAX Engine;
+    Engine.StreamTo(nullptr, &Log);
+    TMemorySource Source(Input);
+    Engine.ParseFrom(Source);
+    EXPECT_EQ(Engine.GetString(), ReadFile(DataFile("example.html")));
+    EXPECT_EQ(Engine.StringView(), ReadFile(DataFile("example.html")));
+    EXPECT_EQ(Log.Bytes, ReadFile(DataFile("example.log")));
+}
+
+TEST(Streaming, SinkFailureEndsConversion) {
+    TCollector Html;
+    Html.Fail = true;
+    SAX Engine;
+    Engine.StreamTo(&Html, nullptr);
+    TMemorySource Source("<name>x</name>x");
+    try {
+        Engine.ParseFrom(Source);
+        FAIL() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, 101);
+    }
+}
+
+// ---- The file and stream sink on real descriptors.
+
+struct TSinkCase {
+    TOutputFile::TWriter Writer;
+    std::size_t BlockSize;
+};
+
+class FileSink : public testing::TestWithParam<TSinkCase> {
+protected:
+    int CreateFile(const std::string& Name) const {
+        return ::open((Temp.Path / Name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    std::string Contents(const std::string& Name) const {
+        return ReadFile((Temp.Path / Name).string());
+    }
+    TTempFolder Temp;
+};
+
+TEST_P(FileSink, WritesEveryByteInOrder) {
+    const int File = CreateFile("out");
+    ASSERT_GE(File, 0);
+    std::string Expected;
+    {
+        TOutputFile Sink(File, true, GetParam().Writer, GetParam().BlockSize);
+        Expected = AppendMixed(Sink, 70);
+        Sink.Flush(); // a flush between appends hands on a part block
+        Expected += AppendMixed(Sink, 300, 1);
+        Sink.Close();
+    }
+    EXPECT_EQ(Contents("out"), Expected);
+}
+
+TEST_P(FileSink, ConversionWrittenAsKeptWhole) {
+    const std::string Input = ManyTeachers(3000);
+    const TConversion Whole = Convert(Input);
+    const int Html = CreateFile("page"), Log = CreateFile("log");
+    {
+        TOutputFile HtmlSink(Html, true, GetParam().Writer, GetParam().BlockSize);
+        TOutputFile LogSink(Log, true, GetParam().Writer, GetParam().BlockSize);
+        SAX Engine;
+        Engine.StreamTo(&HtmlSink, &LogSink);
+        TMemorySource Source(Input, 1000);
+        Engine.ParseFrom(Source);
+        HtmlSink.Close();
+        LogSink.Close();
+    }
+    EXPECT_EQ(Contents("page"), Whole.Html);
+    EXPECT_EQ(Contents("log"), Whole.Log);
+}
+
+TEST_P(FileSink, FullDiskIsReported) {
+    const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(Full, 0);
+    TOutputFile Sink(Full, true, GetParam().Writer, GetParam().BlockSize);
+    try {
+        for (int I = 0; I < 1000; ++I)
+            Sink.AppendLine("a line that will not fit");
+        Sink.Close();
+        FAIL() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, 101);
+        EXPECT_STREQ(Error.what(), "Disk Full");
+    }
+}
+
+TEST_P(FileSink, DescriptorNotOpenForWriting) {
+    const int ReadOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ReadOnly, 0);
+    TOutputFile Sink(ReadOnly, true, GetParam().Writer, GetParam().BlockSize);
+    Sink.AppendLine("x");
+    try {
+        Sink.Close();
+        FAIL() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(Error.ErrorCode, 6);
+        EXPECT_STREQ(Error.what(), "Invalid file handle");
+    }
+}
+
+// Signals that interrupt writes to a pipe, read slowly: every write is either interrupted
+// before it stores anything or stores only part of its block.
+TEST_P(FileSink, InterruptedAndShortWritesAreContinued) {
+    struct sigaction Action {
+    }, Old{};
+    Action.sa_handler = [](int) {};
+    ::sigaction(SIGUSR1, &Action, &Old); // no SA_RESTART: a blocked write returns
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    std::string Expected, Received;
+    std::atomic<bool> Done{false};
+    const pid_t Process = ::getpid();
+    const pthread_t Writer = ::pthread_self();
+    std::thread Reader([&] {
+        char Block[1000];
+        for (;;) {
+            const ssize_t Got = ::read(Pipe[0], Block, sizeof Block);
+            if (Got < 0 && errno == EINTR) continue;
+            if (Got <= 0) break;
+            Received.append(Block, static_cast<std::size_t>(Got));
+            // At the writing thread itself, and at the process, whichever thread takes it.
+            if (!Done) {
+                ::pthread_kill(Writer, SIGUSR1);
+                ::kill(Process, SIGUSR1);
+            }
+        }
+    });
+    {
+        // Blocks larger than the pipe holds, so that writes are cut short.
+        TOutputFile Sink(Pipe[1], true, GetParam().Writer,
+                         std::max<std::size_t>(GetParam().BlockSize, 100'000));
+        for (int I = 0; I < 40; ++I)
+            Expected += AppendMixed(Sink, 200, 1);
+        Sink.Close();
+    }
+    Done = true;
+    Reader.join();
+    ::close(Pipe[0]);
+    ::sigaction(SIGUSR1, &Old, nullptr);
+    EXPECT_EQ(Received.size(), Expected.size());
+    EXPECT_TRUE(Received == Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FileSink,
+    testing::Values(TSinkCase{TOutputFile::TWriter::Caller, 1},
+                    TSinkCase{TOutputFile::TWriter::Caller, 7},
+                    TSinkCase{TOutputFile::TWriter::Caller, TOutputFile::DefaultBlockSize},
+                    TSinkCase{TOutputFile::TWriter::Thread, 1},
+                    TSinkCase{TOutputFile::TWriter::Thread, 7},
+                    TSinkCase{TOutputFile::TWriter::Thread, 4096},
+                    TSinkCase{TOutputFile::TWriter::Thread, TOutputFile::DefaultBlockSize}),
+    [](const auto& Info) {
+        return std::string(Info.param.Writer == TOutputFile::TWriter::Thread ? "Thread"
+                                                                             : "Caller") +
+               std::to_string(Info.param.BlockSize);
+    });
+
+} // namespace
