@@ -33,15 +33,27 @@ void TPaneBuffer::Clear() {
 }
 
 void TPaneBuffer::Load(std::string_view Bytes) {
+    char* Block = static_cast<char*>(std::malloc(Bytes.size() + 2));
+    if (!Block) throw std::bad_alloc();
+    std::memcpy(Block, Bytes.data(), Bytes.size());
+    Adopt(Block, Bytes.size(), Bytes.size() + 2);
+}
+
+void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
     Clear();
+    Data = Block;
+    Capacity = Room;
     try {
         // The pane text is never longer than the bytes and their line end.
-        Capacity = Bytes.size() + 2;
+        if (Capacity < Size + 2) {
+            char* Grown = static_cast<char*>(std::realloc(Data, Size + 2));
+            if (!Grown) throw std::bad_alloc();
+            Data = Grown;
+            Capacity = Size + 2;
+        }
         // Pages that are reserved and never written cost nothing; growing would copy.
-        Starts.reserve(Bytes.size() / 8 + 16);
-        Data = static_cast<char*>(std::malloc(Capacity));
-        if (!Data) throw std::bad_alloc();
-        Length = GapStart = ToPaneText(Bytes, Data, Starts);
+        Starts.reserve(Size / 8 + 16);
+        Length = GapStart = ToPaneText({Data, Size}, Data, Starts);
         GapEnd = Capacity;
         // Room for the line starts of the first edits, where the vector has it.
         StartsGap = Starts.size();

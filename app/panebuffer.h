@@ -24,6 +24,9 @@ public:
     // Replaces the whole text with what the pane shows once Bytes is appended to an empty pane
     // as one line (see ToPaneText). Throws std::bad_alloc, leaving the text empty.
     void Load(std::string_view Bytes);
+    // The same on a block from malloc that holds Size bytes in Capacity, mapped where it lies:
+    // the buffer takes the block over and frees it.
+    void Adopt(char* Block, std::size_t Size, std::size_t Capacity);
     void Clear();
 
     std::size_t Size() const noexcept { return Length; }

@@ -62,7 +62,7 @@ std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_
             std::uint64_t Word;
             std::memcpy(&Word, In, 8);
             if ((Word & HighBits) == 0) {
-                std::memcpy(To, In, 8);
+                std::memmove(To, In, 8);
                 for (std::uint64_t Lf = BytesEqual(Word, '\n'); Lf != 0; Lf &= Lf - 1)
                     NoteLineEnd(To + std::countr_zero(Lf) / 8);
                 In += 8;
@@ -77,7 +77,7 @@ std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_
             ++To;
         } else if (const std::size_t Length =
                        ValidSequence({In, static_cast<std::size_t>(End - In)})) {
-            std::memcpy(To, In, Length);
+            std::memmove(To, In, Length);
             In += Length;
             To += Length;
         } else {

@@ -8,6 +8,14 @@ TText::~TText() {
     std::free(Data);
 }
 
+TText::TBlock TText::Release() noexcept {
+    const TBlock Block{Data, View().size(), Capacity};
+    Data = nullptr;
+    Capacity = 0;
+    SetBlock(nullptr, 0, 0);
+    return Block;
+}
+
 void TText::Overflow(std::size_t More) {
     const std::size_t Size = View().size();
     if (More > std::numeric_limits<std::size_t>::max() - Size) throw std::bad_alloc();

@@ -78,6 +78,15 @@ public:
     // The whole text, valid until it next changes.
     std::string_view View() const noexcept { return Filled(); }
 
+    // The memory that holds the text, from malloc, for a new owner, who frees it; the text is
+    // empty afterwards. Taking a large text costs no copy.
+    struct TBlock {
+        char* Data;
+        std::size_t Size;
+        std::size_t Capacity;
+    };
+    TBlock Release() noexcept;
+
 protected:
     void Overflow(std::size_t More) override;
 

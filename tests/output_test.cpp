@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -68,6 +69,18 @@ TEST(StringSink, AssignReplacesTheText) {
     EXPECT_EQ(Text.View(), "");
     Text.AppendLine({});
     EXPECT_EQ(Text.View(), "\r\n");
+}
+
+TEST(StringSink, ReleaseHandsOverTheTextAndStartsAfresh) {
+    TText Text;
+    const std::string Expected = AppendMixed(Text, 3000);
+    const TText::TBlock Block = Text.Release();
+    EXPECT_EQ(std::string_view(Block.Data, Block.Size), Expected);
+    EXPECT_GE(Block.Capacity, Block.Size);
+    std::free(Block.Data);
+    EXPECT_EQ(Text.View(), "");
+    Text.AppendLine("next");
+    EXPECT_EQ(Text.View(), "next\r\n");
 }
 
 // A sink whose room falls one byte short of what was asked.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +108,14 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
         Out.resize(ToPaneText(Bytes, Out.data(), Starts));
         ASSERT_EQ(Out, PlainPaneText(Bytes)) << "round " << Round;
         ASSERT_EQ(Starts, StartsOf(Out)) << "round " << Round;
+        // Mapped where it lies, in a block with no room to spare or with some.
+        const std::size_t Room = Bytes.size() + Round % 3;
+        char* Block = static_cast<char*>(std::malloc(Room + 1));
+        std::memcpy(Block, Bytes.data(), Bytes.size());
+        TPaneBuffer Adopted;
+        Adopted.Adopt(Block, Bytes.size(), Room);
+        ASSERT_EQ(Contents(Adopted), Out) << "round " << Round;
+        ASSERT_EQ(StartsOf(Adopted), Starts) << "round " << Round;
     }
 }
 
