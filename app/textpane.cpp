@@ -33,8 +33,10 @@ bool IsContinuation(char Byte) {
 QString DisplayText(std::string_view Bytes) {
     QString Shown = QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
     for (QChar& Ch : Shown) {
-        if (Ch == u'\n') Ch = QChar::LineSeparator;
-        else if (Ch == u'\r') Ch = QChar(0x240D);
+        if (Ch == u'\n')
+            Ch = QChar::LineSeparator;
+        else if (Ch == u'\r')
+            Ch = QChar(0x240D);
     }
     return Shown;
 }
@@ -125,7 +127,8 @@ public:
     void selection(int Index, int* Start, int* End) const override {
         *Start = *End = 0;
         if (Index != 0 || !Pane()->HasSelection()) return;
-        const auto [First, Last] = std::minmax(Pane()->CaretPosition(), Pane()->AnchorPosition());
+        // By value: std::minmax of two temporaries would return references to them.
+        const auto [First, Last] = std::minmax({Pane()->CaretPosition(), Pane()->AnchorPosition()});
         *Start = Offset(First);
         *End = Offset(Last);
     }
@@ -138,9 +141,7 @@ public:
         Pane()->SetSelection(Position(Start), Position(End));
     }
     int cursorPosition() const override { return Offset(Pane()->CaretPosition()); }
-    void setCursorPosition(int At) override {
-        Pane()->SetSelection(Position(At), Position(At));
-    }
+    void setCursorPosition(int At) override { Pane()->SetSelection(Position(At), Position(At)); }
     QString text(int Start, int End) const override {
         const std::size_t First = Position(Start), Last = Position(End);
         if (Last <= First) return {};
@@ -230,8 +231,18 @@ QString TTextPane::PlainText() const {
 }
 
 void TTextPane::SetSelection(std::size_t AnchorAt, std::size_t CaretAt) {
-    Anchor = std::min(AnchorAt, Text.Size());
-    MoveCaret(CaretAt, true);
+    Anchor = CharacterStart(AnchorAt);
+    MoveCaret(CharacterStart(CaretAt), true);
+}
+
+// Pos, or the nearest offset before it where a character starts: never inside a character or
+// between the CR and the LF of a line end, where an edit would break them.
+std::size_t TTextPane::CharacterStart(std::size_t Pos) const {
+    Pos = std::min(Pos, Text.Size());
+    while (Pos > 0 && Pos < Text.Size() && IsContinuation(Text.At(Pos)))
+        --Pos;
+    if (Pos > 0 && Pos < Text.Size() && Text.At(Pos - 1) == '\r' && Text.At(Pos) == '\n') --Pos;
+    return Pos;
 }
 
 std::string TTextPane::SelectedBytes() const {
@@ -363,7 +374,7 @@ void TTextPane::SetXSelection() const {
 
 QMenu* TTextPane::CreateContextMenu() {
     auto* Menu = new QMenu(this);
-    const auto Add = [&](const QString& Caption, const char* Name, QKeySequence Keys,
+    const auto Add = [&](const QString& Caption, const char* Name, const QKeySequence& Keys,
                          bool Enabled, auto Act) {
         QAction* Action = Menu->addAction(Caption, this, [this, Act] { (this->*Act)(); });
         Action->setObjectName(QString::fromLatin1(Name));
@@ -499,8 +510,10 @@ void TTextPane::SetTop(TRow Top) {
     Top = std::min(Top, LastTop());
     TopPiece = Top.Piece;
     TopRow = Top.Row;
+    // The bar's maximum stands for the last top row when that is inside a wrapped line.
+    const std::size_t Value = TopPiece + (TopRow > 0 && Top == LastTop() ? 1 : 0);
     SettingScrollBar = true;
-    verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(TopPiece, INT_MAX)));
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
     SettingScrollBar = false;
     viewport()->update();
 }
@@ -539,13 +552,15 @@ void TTextPane::EnsureCaretVisible() {
     TRow Row{std::min(TopPiece, Text.PieceCount() - 1), TopRow};
     if (Target < Row) return SetTop(Target);
     // In view when it is reached from the top within the viewport's height.
-    for (qreal Used = RowHeight(Row); Used <= AreaHeight(); Used += RowHeight(Row)) {
+    qreal Used = RowHeight(Row);
+    while (Used <= AreaHeight()) {
         if (Row == Target) return;
         if (!NextRow(Row)) break;
+        Used += RowHeight(Row);
     }
     // Otherwise it becomes the bottom row.
     TRow Top = Target;
-    qreal Used = RowHeight(Target);
+    Used = RowHeight(Target);
     for (TRow Above = Target; PreviousRow(Above);) {
         Used += RowHeight(Above);
         if (Used > AreaHeight()) break;
@@ -618,7 +633,8 @@ void TTextPane::paintEvent(QPaintEvent*) {
         const QPointF Origin(Margin, Y);
         Layout.draw(&Painter, Origin, Selections);
         if (CaretShown && Piece == CaretPiece)
-            Layout.drawCursor(&Painter, Origin, Column(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
+            Layout.drawCursor(&Painter, Origin,
+                              Column(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
         const QTextLine LastRow = Layout.lineAt(Layout.lineCount() - 1);
         Y += LastRow.y() + LastRow.height();
     }
@@ -691,8 +707,8 @@ std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
     const std::size_t Piece = Text.PieceOf(Pos);
     const QString Shown = LineOf(Piece).Layout->text();
     const auto IsWord = [&](int I) {
-        return I >= 0 && I < Shown.size() && (Shown[I].isLetterOrNumber() || Shown[I] == u'_' ||
-                                              Shown[I].isSurrogate());
+        return I >= 0 && I < Shown.size() &&
+               (Shown[I].isLetterOrNumber() || Shown[I] == u'_' || Shown[I].isSurrogate());
     };
     int From = Column(Pos);
     if (!IsWord(From) && IsWord(From - 1)) --From;
@@ -730,7 +746,8 @@ bool TTextPane::HandleEditKey(QKeyEvent* Event) {
         Insert("\r\n");
     } else if (HasSelection() &&
                (Event->key() == Qt::Key_Backspace || Event == QKeySequence::Delete ||
-                Event == QKeySequence::DeleteStartOfWord || Event == QKeySequence::DeleteEndOfWord)) {
+                Event == QKeySequence::DeleteStartOfWord ||
+                Event == QKeySequence::DeleteEndOfWord)) {
         DeleteSelection();
     } else if (Event == QKeySequence::DeleteStartOfWord) {
         const std::size_t From = PreviousPosition(Caret, QTextLayout::SkipWords);
@@ -765,8 +782,20 @@ bool TTextPane::HandleEditKey(QKeyEvent* Event) {
 bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     using Key = QKeySequence::StandardKey;
     using Mode = QTextLayout::CursorMode;
-    enum class TMove { Next, Previous, Down, Up, RowStart, RowEnd, LineStart, LineEnd, Start, End,
-                       PageDown, PageUp };
+    enum class TMove {
+        Next,
+        Previous,
+        Down,
+        Up,
+        RowStart,
+        RowEnd,
+        LineStart,
+        LineEnd,
+        Start,
+        End,
+        PageDown,
+        PageUp
+    };
     struct TBinding {
         Key Move, Select;
         TMove What;
@@ -789,14 +818,15 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
         {Key::MoveToNextPage, Key::SelectNextPage, TMove::PageDown, {}},
         {Key::MoveToPreviousPage, Key::SelectPreviousPage, TMove::PageUp, {}},
     };
-    const auto Found = std::find_if(std::begin(Bindings), std::end(Bindings), [&](const TBinding& B) {
-        return Event->matches(B.Move) || Event->matches(B.Select);
-    });
+    const auto Found =
+        std::find_if(std::begin(Bindings), std::end(Bindings), [&](const TBinding& B) {
+            return Event->matches(B.Move) || Event->matches(B.Select);
+        });
     if (Found == std::end(Bindings)) return false;
     const bool Select = Event->matches(Found->Select);
     const std::size_t Piece = Text.PieceOf(Caret);
     const auto [First, Last] = std::minmax(Caret, Anchor);
-    std::size_t To = Caret;
+    std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
     switch (Found->What) {
     case TMove::Next:
@@ -837,7 +867,6 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
         To = 0;
         break;
     case TMove::End:
-        To = Text.Size();
         break;
     }
     const qreal KeptX = WantedX;
@@ -859,9 +888,9 @@ bool TTextPane::event(QEvent* Event) {
     case QEvent::ShortcutOverride: {
         // Editing keys belong to the pane while it has the focus; Alt with a letter does not.
         auto* Key = static_cast<QKeyEvent*>(Event);
-        const bool Plain = !(Key->modifiers() & (Qt::AltModifier | Qt::ControlModifier |
-                                                 Qt::MetaModifier)) &&
-                           !Key->text().isEmpty() && Key->text().at(0).isPrint();
+        const bool Plain =
+            !(Key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
+            !Key->text().isEmpty() && Key->text().at(0).isPrint();
         if (Plain || Key == QKeySequence::Undo || Key == QKeySequence::Redo ||
             Key == QKeySequence::Cut || Key == QKeySequence::Copy || Key == QKeySequence::Paste ||
             Key == QKeySequence::SelectAll || Key == QKeySequence::Delete ||

@@ -107,9 +107,14 @@ private:
     struct TRow {
         std::size_t Piece = 0;
         int Row = 0;
-        auto operator<=>(const TRow&) const = default;
+        // Spelt out: clang-tidy takes a defaulted <=> for a comparison with a literal 0.
+        bool operator==(const TRow&) const = default;
+        bool operator<(const TRow& Other) const {
+            return Piece != Other.Piece ? Piece < Other.Piece : Row < Other.Row;
+        }
     };
 
+    std::size_t CharacterStart(std::size_t Pos) const;
     const TLine& LineOf(std::size_t Piece) const;
     void Invalidate();
     int Column(std::size_t Pos) const; // within its piece, in UTF-16 units

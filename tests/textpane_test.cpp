@@ -1,0 +1,1305 @@
+// The window's text pane, driven as a user would: keys, the input method, the mouse, the
+// clipboard, the scroll bar, focus and a screen reader's interface, on the bytes it holds.
+#include "textpane.h"
+
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+QByteArray ToBytes(const std::string& Bytes) {
+    return QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+}
+
+// Scripts of keys for the undo tables: a printable character is typed; these stand for keys.
+const QMap<QChar, Qt::Key> ScriptKeys = {{u'<', Qt::Key_Left},
+                                         {u'>', Qt::Key_Right},
+                                         {u'#', Qt::Key_Backspace},
+                                         {u'~', Qt::Key_Delete},
+                                         {u'|', Qt::Key_Return}};
+
+} // namespace
+
+class TextPaneTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A pane between two line edits, for the focus to go somewhere on Tab.
+    std::unique_ptr<QWidget> Window;
+    QLineEdit* Before = nullptr;
+    TTextPane* Pane = nullptr;
+    QLineEdit* After = nullptr;
+
+    void Load(const QByteArray& Bytes) {
+        Pane->Load({Bytes.constData(), static_cast<std::size_t>(Bytes.size())});
+    }
+    QByteArray Bytes() const { return ToBytes(Pane->Bytes()); }
+    void Select(int AnchorAt, int CaretAt) {
+        Pane->SetSelection(static_cast<std::size_t>(AnchorAt), static_cast<std::size_t>(CaretAt));
+    }
+    int Caret() const { return static_cast<int>(Pane->CaretPosition()); }
+    int Anchor() const { return static_cast<int>(Pane->AnchorPosition()); }
+    // A point of the viewport where a click puts the caret at byte Pos.
+    QPoint PointOf(int Pos) const {
+        const QRect Rect = Pane->CursorRect(static_cast<std::size_t>(Pos));
+        return {Rect.x(), Rect.center().y()};
+    }
+    // Typed as keys: ASCII through keyClicks, other characters as keys that carry them.
+    void Type(const QString& Typed) {
+        if (std::all_of(Typed.begin(), Typed.end(), [](QChar Ch) { return Ch.unicode() < 0x80; }))
+            return QTest::keyClicks(Pane, Typed);
+        for (const char32_t Point : Typed.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, Pane, Qt::Key_unknown, QString::fromUcs4(&Point, 1),
+                                Qt::NoModifier);
+    }
+    void Run(const QString& Script) {
+        for (const QChar Ch : Script) {
+            if (ScriptKeys.contains(Ch))
+                QTest::keyClick(Pane, ScriptKeys.value(Ch));
+            else
+                Type(Ch);
+        }
+    }
+    QAction* Action(QMenu* Menu, const QString& Name) const {
+        return Menu->findChild<QAction*>(Name, Qt::FindDirectChildrenOnly);
+    }
+    // Lines "line 0", "line 1" and on, each ended by CR LF.
+    static QByteArray Numbered(int Count) {
+        QByteArray Text;
+        for (int I = 0; I < Count; ++I)
+            Text += "line " + QByteArray::number(I) + "\r\n";
+        return Text;
+    }
+    int LineHeight() const { return Pane->fontMetrics().lineSpacing(); }
+
+private slots:
+    void init() {
+        Window = std::make_unique<QWidget>();
+        Before = new QLineEdit(Window.get());
+        Before->setGeometry(0, 0, 300, 24);
+        Pane = new TTextPane(Window.get());
+        Pane->setGeometry(0, 24, 300, 200);
+        After = new QLineEdit(Window.get());
+        After->setGeometry(0, 224, 300, 24);
+        Window->resize(300, 248);
+        Window->show();
+        Window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+        Pane->setFocus();
+        QTRY_VERIFY(Pane->hasFocus());
+        QGuiApplication::clipboard()->clear();
+    }
+    void cleanup() { Window.reset(); }
+
+    // Typing
+
+    void typing_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("ascii into an empty pane")
+            << QByteArray() << 0 << 0 << "hello, world" << QByteArray("hello, world\r\n") << 12;
+        QTest::newRow("in the middle")
+            << QByteArray("ad") << 1 << 1 << "bc" << QByteArray("abcd\r\n") << 3;
+        QTest::newRow("latin-1") << QByteArray("ab") << 1 << 1 << QString::fromUtf8("é")
+                                 << QByteArray("a\xC3\xA9"
+                                               "b\r\n")
+                                 << 3;
+        QTest::newRow("three bytes") << QByteArray("ab") << 1 << 1 << QString::fromUtf8("€€")
+                                     << QByteArray("a\xE2\x82\xAC\xE2\x82\xAC"
+                                                   "b\r\n")
+                                     << 7;
+        QTest::newRow("four bytes")
+            << QByteArray("ab") << 2 << 2 << QString::fromUtf8("\xF0\x9F\x98\x80")
+            << QByteArray("ab\xF0\x9F\x98\x80\r\n") << 6;
+        QTest::newRow("over a selection")
+            << QByteArray("abcd") << 3 << 1 << "X" << QByteArray("aXd\r\n") << 2;
+        QTest::newRow("over a selection across lines")
+            << QByteArray("ab\r\ncd") << 1 << 5 << "X" << QByteArray("aXd\r\n") << 2;
+        QTest::newRow("after a lone LF")
+            << QByteArray("a\nb") << 2 << 2 << "x" << QByteArray("a\nxb\r\n") << 3;
+        QTest::newRow("before a lone CR")
+            << QByteArray("a\rb") << 1 << 1 << "x" << QByteArray("ax\rb\r\n") << 2;
+        QTest::newRow("on the second line")
+            << QByteArray("ab\r\ncd") << 4 << 4 << "x" << QByteArray("ab\r\nxcd\r\n") << 5;
+        QTest::newRow("on the last, empty line")
+            << QByteArray("ab") << 4 << 4 << "x" << QByteArray("ab\r\nx") << 5;
+    }
+    void typing() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, caretAfter);
+        Load(start);
+        Select(anchor, caret);
+        Type(typed);
+        QCOMPARE(Bytes(), bytes);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(Anchor(), caretAfter);
+    }
+
+    // Keys that edit, and keys that must not: Backspace and Delete take one character, or the
+    // CR LF between two lines as one; Enter makes a CR LF; a key with Ctrl is never text.
+    void editKeys_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("caretAfter");
+        const Qt::KeyboardModifiers None = Qt::NoModifier, Ctrl = Qt::ControlModifier,
+                                    Shift = Qt::ShiftModifier;
+        QTest::newRow("backspace") << QByteArray("abc") << 2 << 2 << Qt::Key_Backspace << None
+                                   << QByteArray("ac\r\n") << 1;
+        QTest::newRow("backspace joins lines")
+            << QByteArray("ab\r\ncd") << 4 << 4 << Qt::Key_Backspace << None
+            << QByteArray("abcd\r\n") << 2;
+        QTest::newRow("backspace over two bytes")
+            << QByteArray("a\xC3\xA9") << 3 << 3 << Qt::Key_Backspace << None << QByteArray("a\r\n")
+            << 1;
+        QTest::newRow("backspace over four bytes")
+            << QByteArray("a\xF0\x9F\x98\x80"
+                          "b")
+            << 5 << 5 << Qt::Key_Backspace << None << QByteArray("ab\r\n") << 1;
+        QTest::newRow("backspace over a lone LF")
+            << QByteArray("a\nb") << 2 << 2 << Qt::Key_Backspace << None << QByteArray("ab\r\n")
+            << 1;
+        QTest::newRow("backspace over a lone CR")
+            << QByteArray("a\rb") << 2 << 2 << Qt::Key_Backspace << None << QByteArray("ab\r\n")
+            << 1;
+        QTest::newRow("backspace at the start")
+            << QByteArray("ab") << 0 << 0 << Qt::Key_Backspace << None << QByteArray("ab\r\n") << 0;
+        QTest::newRow("backspace takes the selection")
+            << QByteArray("abcd") << 1 << 3 << Qt::Key_Backspace << None << QByteArray("ad\r\n")
+            << 1;
+        QTest::newRow("shift backspace") << QByteArray("abc") << 2 << 2 << Qt::Key_Backspace
+                                         << Shift << QByteArray("ac\r\n") << 1;
+        QTest::newRow("ctrl backspace takes a word")
+            << QByteArray("foo bar") << 7 << 7 << Qt::Key_Backspace << Ctrl
+            << QByteArray("foo \r\n") << 4;
+        QTest::newRow("delete") << QByteArray("abc") << 1 << 1 << Qt::Key_Delete << None
+                                << QByteArray("ac\r\n") << 1;
+        QTest::newRow("delete joins lines") << QByteArray("ab\r\ncd") << 2 << 2 << Qt::Key_Delete
+                                            << None << QByteArray("abcd\r\n") << 2;
+        QTest::newRow("delete over three bytes")
+            << QByteArray("a\xE2\x82\xAC"
+                          "b")
+            << 1 << 1 << Qt::Key_Delete << None << QByteArray("ab\r\n") << 1;
+        QTest::newRow("delete over a lone LF")
+            << QByteArray("a\nb") << 1 << 1 << Qt::Key_Delete << None << QByteArray("ab\r\n") << 1;
+        QTest::newRow("delete a lone CR before a CR LF")
+            << QByteArray("a\r\r\nb") << 1 << 1 << Qt::Key_Delete << None
+            << QByteArray("a\r\nb\r\n") << 1;
+        QTest::newRow("delete at the end")
+            << QByteArray("ab") << 4 << 4 << Qt::Key_Delete << None << QByteArray("ab\r\n") << 4;
+        QTest::newRow("delete takes the selection")
+            << QByteArray("ab\r\ncd") << 5 << 1 << Qt::Key_Delete << None << QByteArray("ad\r\n")
+            << 1;
+        QTest::newRow("ctrl delete takes a word")
+            << QByteArray("foo bar") << 0 << 0 << Qt::Key_Delete << Ctrl << QByteArray("bar\r\n")
+            << 0;
+        QTest::newRow("enter") << QByteArray("ab") << 1 << 1 << Qt::Key_Return << None
+                               << QByteArray("a\r\nb\r\n") << 3;
+        QTest::newRow("keypad enter")
+            << QByteArray("ab") << 1 << 1 << Qt::Key_Enter
+            << Qt::KeyboardModifiers(Qt::KeypadModifier) << QByteArray("a\r\nb\r\n") << 3;
+        QTest::newRow("shift enter") << QByteArray("ab") << 1 << 1 << Qt::Key_Return << Shift
+                                     << QByteArray("a\r\nb\r\n") << 3;
+        QTest::newRow("enter over a selection") << QByteArray("abc") << 1 << 2 << Qt::Key_Return
+                                                << None << QByteArray("a\r\nc\r\n") << 3;
+        QTest::newRow("enter after a lone CR") << QByteArray("a\rb") << 2 << 2 << Qt::Key_Return
+                                               << None << QByteArray("a\r\r\nb\r\n") << 4;
+        QTest::newRow("ctrl with a letter")
+            << QByteArray("ab") << 1 << 1 << Qt::Key_B << Ctrl << QByteArray("ab\r\n") << 1;
+        QTest::newRow("ctrl tab") << QByteArray("ab") << 1 << 1 << Qt::Key_Tab << Ctrl
+                                  << QByteArray("ab\r\n") << 1;
+        QTest::newRow("escape") << QByteArray("ab") << 1 << 1 << Qt::Key_Escape << None
+                                << QByteArray("ab\r\n") << 1;
+    }
+    void editKeys() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, caretAfter);
+        Load(start);
+        Select(anchor, caret);
+        QTest::keyClick(Pane, key, modifiers);
+        QCOMPARE(Bytes(), bytes);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(Anchor(), caretAfter);
+    }
+
+    // A composition shows in the pane without reaching its bytes until it is committed.
+    void inputMethod_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("preedit");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("replaceFrom");
+        QTest::addColumn<int>("replaceLength");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("composed and committed")
+            << QByteArray("ab") << 1 << "ni" << QString::fromUtf8("你") << 0 << 0
+            << QByteArray("a\xE4\xBD\xA0"
+                          "b\r\n")
+            << 4;
+        QTest::newRow("committed at once") << QByteArray() << 0 << "" << QString::fromUtf8("é") << 0
+                                           << 0 << QByteArray("\xC3\xA9\r\n") << 2;
+        QTest::newRow("replacing the character before")
+            << QByteArray("ab") << 2 << ""
+            << "X" << -1 << 1 << QByteArray("aX\r\n") << 2;
+        QTest::newRow("replacing a character before, after two bytes")
+            << QByteArray("\xC3\xA9z") << 3 << ""
+            << "e" << -2 << 1 << QByteArray("ez\r\n") << 1;
+        QTest::newRow("cancelled") << QByteArray("ab") << 1 << "ka"
+                                   << "" << 0 << 0 << QByteArray("ab\r\n") << 1;
+        QTest::newRow("on the second line") << QByteArray("a\r\nb") << 4 << "s"
+                                            << "S" << 0 << 0 << QByteArray("a\r\nbS\r\n") << 5;
+    }
+    void inputMethod() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, caret);
+        QFETCH(QString, preedit);
+        QFETCH(QString, commit);
+        QFETCH(int, replaceFrom);
+        QFETCH(int, replaceLength);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, caretAfter);
+        Load(start);
+        Select(caret, caret);
+        const QByteArray Unchanged = Bytes();
+        const int CaretX = Pane->CursorRect().x();
+        if (!preedit.isEmpty()) {
+            QInputMethodEvent Composing(
+                preedit, {{QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1, {}}});
+            QApplication::sendEvent(Pane, &Composing);
+            QCOMPARE(Bytes(), Unchanged);
+            QCOMPARE(Caret(), caret);
+            QVERIFY(Pane->CursorRect().x() > CaretX); // shown after the composed text
+        }
+        QInputMethodEvent Committed;
+        Committed.setCommitString(commit, replaceFrom, replaceLength);
+        QApplication::sendEvent(Pane, &Committed);
+        QCOMPARE(Bytes(), bytes);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(static_cast<QWidget*>(Pane)->inputMethodQuery(Qt::ImCursorPosition).toInt(),
+                 QString::fromUtf8(bytes.left(caretAfter)).section(u'\n', -1).size());
+    }
+
+    // Caret moves, and the selection that Shift makes of them.
+    void caretMoves_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        const Qt::KeyboardModifiers None = Qt::NoModifier, Ctrl = Qt::ControlModifier,
+                                    Shift = Qt::ShiftModifier,
+                                    CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        const QByteArray Two("abc\r\ndef");                  // pane bytes "abc\r\ndef\r\n", 10
+        const QByteArray Words("foo bar baz");               // 13 with its CR LF
+        const QByteArray Wide("a\xC3\xA9\xF0\x9F\x98\x80z"); // a é 😀 z
+        QTest::newRow("right") << Two << 0 << 0 << Qt::Key_Right << None << 1 << 1;
+        QTest::newRow("right over two bytes") << Wide << 1 << 1 << Qt::Key_Right << None << 3 << 3;
+        QTest::newRow("right over four bytes") << Wide << 3 << 3 << Qt::Key_Right << None << 7 << 7;
+        QTest::newRow("right over a line end") << Two << 3 << 3 << Qt::Key_Right << None << 5 << 5;
+        QTest::newRow("right at the end") << Two << 10 << 10 << Qt::Key_Right << None << 10 << 10;
+        QTest::newRow("right over a lone LF")
+            << QByteArray("a\nb") << 1 << 1 << Qt::Key_Right << None << 2 << 2;
+        QTest::newRow("right ends a selection") << Two << 1 << 3 << Qt::Key_Right << None << 3 << 3;
+        QTest::newRow("right ends a backward selection")
+            << Two << 3 << 1 << Qt::Key_Right << None << 3 << 3;
+        QTest::newRow("left") << Two << 2 << 2 << Qt::Key_Left << None << 1 << 1;
+        QTest::newRow("left over four bytes") << Wide << 7 << 7 << Qt::Key_Left << None << 3 << 3;
+        QTest::newRow("left over a line end") << Two << 5 << 5 << Qt::Key_Left << None << 3 << 3;
+        QTest::newRow("left at the start") << Two << 0 << 0 << Qt::Key_Left << None << 0 << 0;
+        QTest::newRow("left starts a selection") << Two << 3 << 1 << Qt::Key_Left << None << 1 << 1;
+        QTest::newRow("shift right") << Two << 1 << 1 << Qt::Key_Right << Shift << 1 << 2;
+        QTest::newRow("shift right grows") << Two << 1 << 2 << Qt::Key_Right << Shift << 1 << 3;
+        QTest::newRow("shift right over a line end")
+            << Two << 2 << 3 << Qt::Key_Right << Shift << 2 << 5;
+        QTest::newRow("shift left") << Two << 5 << 5 << Qt::Key_Left << Shift << 5 << 3;
+        QTest::newRow("down") << Two << 1 << 1 << Qt::Key_Down << None << 6 << 6;
+        QTest::newRow("up") << Two << 7 << 7 << Qt::Key_Up << None << 2 << 2;
+        QTest::newRow("shift down") << Two << 2 << 2 << Qt::Key_Down << Shift << 2 << 7;
+        QTest::newRow("shift up") << Two << 7 << 7 << Qt::Key_Up << Shift << 7 << 2;
+        QTest::newRow("down keeps the column")
+            << QByteArray("abc\r\nabcdef") << 3 << 3 << Qt::Key_Down << None << 8 << 8;
+        QTest::newRow("down to a shorter line")
+            << QByteArray("abcdef\r\nab") << 6 << 6 << Qt::Key_Down << None << 10 << 10;
+        QTest::newRow("down and down again keeps the column")
+            << QByteArray("abcdef\r\nab\r\nabcdef") << 5 << 5 << Qt::Key_Down << None << 10 << 10;
+        QTest::newRow("home") << Two << 7 << 7 << Qt::Key_Home << None << 5 << 5;
+        QTest::newRow("end") << Two << 6 << 6 << Qt::Key_End << None << 8 << 8;
+        QTest::newRow("shift home") << Two << 7 << 7 << Qt::Key_Home << Shift << 7 << 5;
+        QTest::newRow("shift end") << Two << 1 << 1 << Qt::Key_End << Shift << 1 << 3;
+        QTest::newRow("end stops at a lone LF, shown as a break")
+            << QByteArray("a\nb\r\nc") << 0 << 0 << Qt::Key_End << None << 1 << 1;
+        QTest::newRow("home after a lone LF")
+            << QByteArray("a\nb") << 3 << 3 << Qt::Key_Home << None << 2 << 2;
+        QTest::newRow("ctrl home") << Two << 7 << 7 << Qt::Key_Home << Ctrl << 0 << 0;
+        QTest::newRow("ctrl end") << Two << 1 << 1 << Qt::Key_End << Ctrl << 10 << 10;
+        QTest::newRow("ctrl shift home") << Two << 7 << 7 << Qt::Key_Home << CtrlShift << 7 << 0;
+        QTest::newRow("ctrl shift end") << Two << 1 << 1 << Qt::Key_End << CtrlShift << 1 << 10;
+        QTest::newRow("ctrl right") << Words << 0 << 0 << Qt::Key_Right << Ctrl << 4 << 4;
+        QTest::newRow("ctrl right from a space")
+            << Words << 3 << 3 << Qt::Key_Right << Ctrl << 4 << 4;
+        QTest::newRow("ctrl right over a line end")
+            << QByteArray("foo\r\nbar") << 3 << 3 << Qt::Key_Right << Ctrl << 5 << 5;
+        QTest::newRow("ctrl left") << Words << 11 << 11 << Qt::Key_Left << Ctrl << 8 << 8;
+        QTest::newRow("ctrl left from inside a word")
+            << Words << 6 << 6 << Qt::Key_Left << Ctrl << 4 << 4;
+        QTest::newRow("ctrl shift right")
+            << Words << 0 << 0 << Qt::Key_Right << CtrlShift << 0 << 4;
+        QTest::newRow("ctrl shift left")
+            << Words << 11 << 11 << Qt::Key_Left << CtrlShift << 11 << 8;
+    }
+    void caretMoves() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, anchorAfter);
+        QFETCH(int, caretAfter);
+        Load(start);
+        Select(anchor, caret);
+        const QByteArray Unchanged = Bytes();
+        QTest::keyClick(Pane, key, modifiers);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(Anchor(), anchorAfter);
+        QCOMPARE(Bytes(), Unchanged);
+    }
+
+    // Page Down and Page Up move the caret and the view by about a page of rows.
+    void pageKeys_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("move") << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("select") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void pageKeys() {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Load(Numbered(300));
+        const int Page = Pane->viewport()->height() / LineHeight();
+        const auto LineOfCaret = [this] {
+            return static_cast<int>(Pane->Buffer().PieceOf(Pane->CaretPosition()));
+        };
+        QTest::keyClick(Pane, Qt::Key_PageDown, modifiers);
+        const int Down = LineOfCaret();
+        QVERIFY2(Down >= Page - 2 && Down <= Page + 1, qPrintable(QString::number(Down)));
+        QVERIFY(Pane->TopLine() >= static_cast<std::size_t>(Page - 2));
+        QVERIFY(!Pane->CursorRect().isNull()); // in view
+        QCOMPARE(Anchor(), modifiers == Qt::NoModifier ? Caret() : 0);
+        QTest::keyClick(Pane, Qt::Key_PageDown, modifiers);
+        QVERIFY(LineOfCaret() >= 2 * Page - 4);
+        QVERIFY(Pane->TopLine() >= static_cast<std::size_t>(2 * Page - 4));
+        QTest::keyClick(Pane, Qt::Key_PageUp, modifiers);
+        QCOMPARE(LineOfCaret(), Down);
+        QVERIFY(!Pane->CursorRect().isNull());
+        QTest::keyClick(Pane, Qt::Key_PageUp, modifiers);
+        QCOMPARE(Caret(), 0);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+    }
+
+    // The mouse: a click puts the caret, a drag selects, Shift with a click extends.
+    void mouseSelection_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("pressAt");
+        QTest::addColumn<int>("releaseAt");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        const QByteArray Two("hello world\r\nsecond line");
+        QTest::newRow("click") << Two << 0 << 4 << 4 << false << 4 << 4;
+        QTest::newRow("click on the second line") << Two << 0 << 16 << 16 << false << 16 << 16;
+        QTest::newRow("click after two bytes")
+            << QByteArray("\xC3\xA9t\xC3\xA9") << 0 << 3 << 3 << false << 3 << 3;
+        QTest::newRow("drag forward") << Two << 0 << 2 << 8 << false << 2 << 8;
+        QTest::newRow("drag backward") << Two << 0 << 8 << 2 << false << 8 << 2;
+        QTest::newRow("drag across lines") << Two << 0 << 6 << 19 << false << 6 << 19;
+        QTest::newRow("shift click extends") << Two << 3 << 9 << 9 << true << 3 << 9;
+        QTest::newRow("shift click extends backward") << Two << 9 << 1 << 1 << true << 9 << 1;
+    }
+    void mouseSelection() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, caret);
+        QFETCH(int, pressAt);
+        QFETCH(int, releaseAt);
+        QFETCH(bool, shift);
+        QFETCH(int, anchorAfter);
+        QFETCH(int, caretAfter);
+        Load(start);
+        Select(caret, caret);
+        const Qt::KeyboardModifiers Modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QWidget* Viewport = Pane->viewport();
+        QTest::mousePress(Viewport, Qt::LeftButton, Modifiers, PointOf(pressAt));
+        if (releaseAt != pressAt) QTest::mouseMove(Viewport, PointOf(releaseAt));
+        QTest::mouseRelease(Viewport, Qt::LeftButton, Modifiers, PointOf(releaseAt));
+        QCOMPARE(Anchor(), anchorAfter);
+        QCOMPARE(Caret(), caretAfter);
+    }
+
+    // A double click selects the word under it; a drag after it grows the selection by words.
+    void doubleClick_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("clickAt");
+        QTest::addColumn<int>("dragTo");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        const QByteArray Words("foo bar baz\r\nqux");
+        QTest::newRow("a word") << Words << 5 << -1 << 4 << 7;
+        QTest::newRow("the first word") << Words << 1 << -1 << 0 << 3;
+        QTest::newRow("on the second line") << Words << 14 << -1 << 13 << 16;
+        QTest::newRow("a word of several bytes")
+            << QByteArray("x h\xC3\xA9llo y") << 3 << -1 << 2 << 8;
+        QTest::newRow("dragged forward by words") << Words << 5 << 9 << 4 << 11;
+        QTest::newRow("dragged backward by words") << Words << 5 << 1 << 7 << 0;
+    }
+    void doubleClick() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, clickAt);
+        QFETCH(int, dragTo);
+        QFETCH(int, anchorAfter);
+        QFETCH(int, caretAfter);
+        Load(start);
+        QWidget* Viewport = Pane->viewport();
+        const QPoint Point = PointOf(clickAt) + QPoint(1, 0);
+        QTest::mouseDClick(Viewport, Qt::LeftButton, {}, Point);
+        if (dragTo >= 0) QTest::mouseMove(Viewport, PointOf(dragTo) + QPoint(1, 0));
+        QTest::mouseRelease(Viewport, Qt::LeftButton, {}, dragTo >= 0 ? PointOf(dragTo) : Point);
+        QCOMPARE(Anchor(), anchorAfter);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(Bytes(), start + "\r\n");
+    }
+
+    void selectAll() {
+        Load("ab\r\ncd");
+        Select(1, 1);
+        QTest::keyClick(Pane, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Anchor(), 0);
+        QCOMPARE(Caret(), 8);
+        QCOMPARE(ToBytes(Pane->SelectedBytes()), QByteArray("ab\r\ncd\r\n"));
+    }
+
+    // A selection is drawn (without the focus, so that no caret blinks meanwhile).
+    void selectionShows() {
+        Load("selected text");
+        After->setFocus();
+        QTRY_VERIFY(!Pane->hasFocus());
+        const QImage Plain = Pane->viewport()->grab().toImage();
+        Select(0, 8);
+        const QImage Selected = Pane->viewport()->grab().toImage();
+        QVERIFY(Selected != Plain);
+        Select(0, 0);
+        QCOMPARE(Pane->viewport()->grab().toImage(), Plain);
+    }
+
+    // A selection set from outside starts at characters, never inside a CR LF.
+    void selectionAtCharacters_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("expected");
+        // "a" "é" CR LF "😀" CR LF: offsets 0, 1, 3, 5, 9 start characters or pieces.
+        QTest::newRow("a start") << 1 << 1;
+        QTest::newRow("inside two bytes") << 2 << 1;
+        QTest::newRow("inside a CR LF") << 4 << 3;
+        QTest::newRow("inside four bytes") << 8 << 5;
+        QTest::newRow("past the end") << 99 << 11;
+    }
+    void selectionAtCharacters() {
+        QFETCH(int, at);
+        QFETCH(int, expected);
+        Load("a\xC3\xA9\r\n\xF0\x9F\x98\x80");
+        Select(at, at);
+        QCOMPARE(Anchor(), expected);
+        QCOMPARE(Caret(), expected);
+        Type("x");
+        QCOMPARE(Bytes(), QByteArray("a\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n").insert(expected, 'x'));
+    }
+
+    // Dragging past the bottom of the view scrolls it and selects on.
+    void dragScrolls() {
+        Load(Numbered(300));
+        QWidget* Viewport = Pane->viewport();
+        QTest::mousePress(Viewport, Qt::LeftButton, {}, PointOf(1));
+        for (int I = 0; I < 20; ++I)
+            QTest::mouseMove(Viewport, {20, Viewport->height() + 5});
+        QTest::mouseRelease(Viewport, Qt::LeftButton, {}, {20, Viewport->height() + 5});
+        QVERIFY(Pane->TopLine() >= 20);
+        QCOMPARE(Anchor(), 1);
+        QVERIFY(Pane->Buffer().PieceOf(Pane->CaretPosition()) >= Pane->TopLine());
+        QVERIFY(!Pane->CursorRect().isNull());
+    }
+
+    // In a line scrolled part way out of view, a click and the caret's place still agree.
+    void clickInScrolledLine() {
+        const QByteArray Line = QByteArray(3000, 'w').replace(QByteArray("wwwww"), "wwww ");
+        Load(Line);
+        QWheelEvent Event(QPointF(10, 10), Pane->mapToGlobal(QPointF(10, 10)), {}, {0, -240},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Pane->viewport(), &Event);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+        QVERIFY(Pane->TopLineRow() > 0);
+        QVERIFY(Pane->CursorRect(0).isNull() || Pane->CursorRect(0).y() < 0);
+        int Shown = -1;
+        for (int Pos = 0; Pos < Line.size() && Shown < 0; ++Pos)
+            if (Pane->CursorRect(Pos).y() >= 4) Shown = Pos + 2;
+        QVERIFY(Shown > 0);
+        const QRect Rect = Pane->CursorRect(Shown);
+        QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {}, PointOf(Shown));
+        QCOMPARE(Caret(), Shown);
+        QCOMPARE(Pane->CursorRect(), Rect); // and nothing scrolled
+        QVERIFY(Pane->TopLineRow() > 0);
+    }
+
+    // A click under the last line puts the caret at the end.
+    void clickBelowText() {
+        Load("ab\r\ncd");
+        QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {},
+                          {Pane->viewport()->width() - 5, Pane->viewport()->height() - 5});
+        QCOMPARE(Caret(), 8);
+    }
+
+    // An edit out of view scrolls back to the caret.
+    void editShowsCaret() {
+        Load(Numbered(300));
+        Select(8, 8);
+        Pane->verticalScrollBar()->setValue(100);
+        QVERIFY(Pane->CursorRect().isNull());
+        Type("x");
+        QCOMPARE(Pane->TopLine(), std::size_t(1));
+        QVERIFY(!Pane->CursorRect().isNull());
+        QCOMPARE(Bytes().left(15), QByteArray("line 0\r\nxline 1"));
+    }
+
+    // The clipboard
+
+    void copyAndCut_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QByteArray>("bytes");
+        const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+        const QByteArray Start("one\r\ntw\xC3\xB6");
+        QTest::newRow("copy") << Start << 1 << 7 << Qt::Key_C << Ctrl
+                              << QString::fromUtf8("ne\r\ntw") << Start + "\r\n";
+        QTest::newRow("copy backward") << Start << 9 << 5 << Qt::Key_C << Ctrl
+                                       << QString::fromUtf8("tw\xC3\xB6") << Start + "\r\n";
+        QTest::newRow("copy nothing")
+            << Start << 2 << 2 << Qt::Key_C << Ctrl << QString() << Start + "\r\n";
+        QTest::newRow("ctrl insert")
+            << Start << 0 << 3 << Qt::Key_Insert << Ctrl << "one" << Start + "\r\n";
+        QTest::newRow("cut") << Start << 1 << 7 << Qt::Key_X << Ctrl << "ne\r\ntw"
+                             << QByteArray("o\xC3\xB6\r\n");
+        QTest::newRow("shift delete") << Start << 0 << 5 << Qt::Key_Delete
+                                      << Qt::KeyboardModifiers(Qt::ShiftModifier) << "one\r\n"
+                                      << QByteArray("tw\xC3\xB6\r\n");
+        QTest::newRow("cut nothing")
+            << Start << 2 << 2 << Qt::Key_X << Ctrl << QString() << Start + "\r\n";
+    }
+    void copyAndCut() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, copied);
+        QFETCH(QByteArray, bytes);
+        Load(start);
+        Select(anchor, caret);
+        QTest::keyClick(Pane, key, modifiers);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // Text from another program: its line ends, whichever they are, become CR LF.
+    void pasteFromOutside_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one line") << "xy" << QByteArray("axyb\r\n");
+        QTest::newRow("LF") << "x\ny\n" << QByteArray("ax\r\ny\r\nb\r\n");
+        QTest::newRow("CR LF") << "x\r\ny" << QByteArray("ax\r\nyb\r\n");
+        QTest::newRow("CR") << "x\ry" << QByteArray("ax\r\nyb\r\n");
+        QTest::newRow("a tab stays") << "x\ty" << QByteArray("ax\tyb\r\n");
+        QTest::newRow("not ASCII") << QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80")
+                                   << QByteArray("a\xC3\xA9\xF0\x9F\x98\x80"
+                                                 "b\r\n");
+    }
+    void pasteFromOutside() {
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, bytes);
+        Load("ab");
+        Select(1, 1);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(Pane, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Bytes(), bytes);
+        Load("ab");
+        Select(1, 1);
+        QTest::keyClick(Pane, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // What the pane copies pastes back as the very bytes, lone CR and LF and all.
+    void ownCopyPastesBack_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("lone LF") << QByteArray("a\nb");
+        QTest::newRow("lone CR") << QByteArray("a\rb\r");
+        QTest::newRow("CR before CR LF") << QByteArray("a\r\r\nb");
+        QTest::newRow("markers") << QByteArray("\xE2\x80\xA8\xE2\x80\xA9\xEE\x80\x8D\xEF\xBB\xBF");
+        QTest::newRow("tab") << QByteArray("a\tb");
+    }
+    void ownCopyPastesBack() {
+        QFETCH(QByteArray, start);
+        Load(start);
+        const QByteArray Whole = Bytes();
+        QTest::keyClick(Pane, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Pane, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(Bytes(), QByteArray());
+        QTest::keyClick(Pane, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Bytes(), Whole);
+        QTest::keyClick(Pane, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Bytes(), Whole + Whole);
+    }
+
+    // The X selection: what is selected is offered, and a middle click pastes it.
+    void middleClickPastesSelection() {
+        Load("abc\r\nxyz");
+        QClipboard* Clipboard = QGuiApplication::clipboard();
+        Clipboard->setText("clip");
+        if (!Clipboard->supportsSelection()) {
+            // Without one, a middle click must not paste the clipboard instead.
+            QTest::mouseClick(Pane->viewport(), Qt::MiddleButton, {}, PointOf(1));
+            QCOMPARE(Bytes(), QByteArray("abc\r\nxyz\r\n"));
+            QSKIP("the platform has no X selection");
+        }
+        Select(5, 5);
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(Clipboard->text(QClipboard::Selection), QString("xyz"));
+        QTest::mouseClick(Pane->viewport(), Qt::MiddleButton, {}, PointOf(1));
+        QCOMPARE(Bytes(), QByteArray("axyzbc\r\nxyz\r\n"));
+    }
+
+    // Undo and redo
+
+    void undoRedo_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("redoModifiers");
+        QTest::addColumn<Qt::Key>("redoKey");
+        QTest::newRow("ctrl shift z") << (Qt::ControlModifier | Qt::ShiftModifier) << Qt::Key_Z;
+        QTest::newRow("ctrl y") << Qt::KeyboardModifiers(Qt::ControlModifier) << Qt::Key_Y;
+    }
+    void undoRedo() {
+        QFETCH(Qt::KeyboardModifiers, redoModifiers);
+        QFETCH(Qt::Key, redoKey);
+        Load("ab");
+        Select(1, 1);
+        QTest::keyClicks(Pane, "xyz");
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Bytes(), QByteArray("ab\r\n"));
+        QCOMPARE(Caret(), 1);
+        QVERIFY(!Pane->CanUndo());
+        QTest::keyClick(Pane, redoKey, redoModifiers);
+        QCOMPARE(Bytes(), QByteArray("axyzb\r\n"));
+        QCOMPARE(Caret(), 4);
+        QVERIFY(!Pane->CanRedo());
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier); // nothing more to undo
+        QCOMPARE(Bytes(), QByteArray("ab\r\n"));
+        QTest::keyClick(Pane, redoKey, redoModifiers);
+        QTest::keyClick(Pane, redoKey, redoModifiers); // nothing more to redo
+        QCOMPARE(Bytes(), QByteArray("axyzb\r\n"));
+    }
+
+    // Which keys make one step to undo. In the scripts '<' and '>' are Left and Right, '#' is
+    // Backspace, '~' Delete and '|' Enter; other characters are typed.
+    void undoSteps_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("undone");
+        QTest::addColumn<int>("caretUndone");
+        QTest::newRow("typed characters")
+            << QByteArray() << 0 << "abc" << QByteArray("abc\r\n") << QByteArray("\r\n") << 0;
+        QTest::newRow("typed after a move")
+            << QByteArray() << 0 << "ab<c" << QByteArray("acb\r\n") << QByteArray("ab\r\n") << 1;
+        QTest::newRow("backspaces") << QByteArray("hello") << 5 << "###" << QByteArray("he\r\n")
+                                    << QByteArray("hello\r\n") << 5;
+        QTest::newRow("deletes") << QByteArray("hello") << 0 << "~~" << QByteArray("llo\r\n")
+                                 << QByteArray("hello\r\n") << 0;
+        QTest::newRow("typed after a backspace")
+            << QByteArray("hello") << 5 << "#x" << QByteArray("hellx\r\n") << QByteArray("hell\r\n")
+            << 4;
+        QTest::newRow("typed after enter")
+            << QByteArray() << 0 << "ab|c" << QByteArray("ab\r\nc\r\n") << QByteArray("ab\r\n\r\n")
+            << 4;
+        QTest::newRow("enter") << QByteArray("ab") << 1 << "|" << QByteArray("a\r\nb\r\n")
+                               << QByteArray("ab\r\n") << 1;
+        QTest::newRow("backspace over a CR LF")
+            << QByteArray("ab\r\ncd") << 4 << "#" << QByteArray("abcd\r\n")
+            << QByteArray("ab\r\ncd\r\n") << 4;
+        QTest::newRow("multibyte typing") << QByteArray("ab") << 1 << QString::fromUtf8("éé")
+                                          << QByteArray("a\xC3\xA9\xC3\xA9"
+                                                        "b\r\n")
+                                          << QByteArray("ab\r\n") << 1;
+    }
+    void undoSteps() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, caret);
+        QFETCH(QString, script);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, undone);
+        QFETCH(int, caretUndone);
+        Load(start);
+        Select(caret, caret);
+        Run(script);
+        QCOMPARE(Bytes(), bytes);
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Bytes(), undone);
+        QCOMPARE(Caret(), caretUndone);
+        QTest::keyClick(Pane, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // The context menu offers what can be done now.
+    void contextMenuEnabled_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("undos");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::newRow("empty") << QByteArray() << 0 << 0 << "" << 0 << "" << QStringList{};
+        QTest::newRow("text") << QByteArray("ab") << 1 << 1 << "" << 0 << ""
+                              << QStringList{"select-all"};
+        QTest::newRow("a selection")
+            << QByteArray("ab") << 0 << 1 << "" << 0 << ""
+            << QStringList{"edit-cut", "edit-copy", "edit-delete", "select-all"};
+        QTest::newRow("text on the clipboard") << QByteArray("ab") << 1 << 1 << "" << 0 << "x"
+                                               << QStringList{"edit-paste", "select-all"};
+        QTest::newRow("an edit") << QByteArray("ab") << 1 << 1 << "x" << 0 << ""
+                                 << QStringList{"edit-undo", "select-all"};
+        QTest::newRow("an edit undone") << QByteArray("ab") << 1 << 1 << "x" << 1 << ""
+                                        << QStringList{"edit-redo", "select-all"};
+        QTest::newRow("two edits, one undone")
+            << QByteArray("ab") << 1 << 1 << "x<y" << 1 << ""
+            << QStringList{"edit-undo", "edit-redo", "select-all"};
+    }
+    void contextMenuEnabled() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, script);
+        QFETCH(int, undos);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, enabled);
+        if (start.isEmpty())
+            Pane->Clear();
+        else
+            Load(start);
+        Run(script);
+        for (int I = 0; I < undos; ++I)
+            Pane->Undo();
+        Select(anchor, caret);
+        if (!clipboard.isEmpty()) QGuiApplication::clipboard()->setText(clipboard);
+        const std::unique_ptr<QMenu> Menu(Pane->CreateContextMenu());
+        for (const char* Name : {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste",
+                                 "edit-delete", "select-all"}) {
+            QAction* Found = Action(Menu.get(), Name);
+            QVERIFY2(Found, Name);
+            QVERIFY(!Found->text().isEmpty());
+            QVERIFY2(Found->isEnabled() == enabled.contains(Name), Name);
+        }
+    }
+
+    // Each action of the context menu does what its key does.
+    void contextMenuActions_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        QTest::addColumn<QString>("clipboard");
+        const QByteArray Start("abc\r\ndef\r\n");
+        QTest::newRow("cut") << "edit-cut"
+                             << "" << 1 << 6 << QByteArray("aef\r\n") << 1 << 1 << "bc\r\nd";
+        QTest::newRow("copy") << "edit-copy"
+                              << "" << 1 << 6 << Start << 1 << 6 << "bc\r\nd";
+        QTest::newRow("paste") << "edit-paste"
+                               << "" << 1 << 6 << QByteArray("aPef\r\n") << 2 << 2 << "P";
+        QTest::newRow("delete") << "edit-delete"
+                                << "" << 1 << 6 << QByteArray("aef\r\n") << 1 << 1 << "P";
+        QTest::newRow("select all") << "select-all"
+                                    << "" << 1 << 1 << Start << 0 << 10 << "P";
+        QTest::newRow("undo") << "edit-undo"
+                              << "xy" << 0 << 0 << Start << 0 << 0 << "P";
+        QTest::newRow("redo") << "edit-redo"
+                              << "xy" << 0 << 0 << QByteArray("xyabc\r\ndef\r\n") << 2 << 2 << "P";
+    }
+    void contextMenuActions() {
+        QFETCH(QString, action);
+        QFETCH(QString, script);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, anchorAfter);
+        QFETCH(int, caretAfter);
+        QFETCH(QString, clipboard);
+        Load("abc\r\ndef");
+        Run(script);
+        if (action == "edit-redo") Pane->Undo();
+        QGuiApplication::clipboard()->setText("P");
+        Select(anchor, caret);
+        const std::unique_ptr<QMenu> Menu(Pane->CreateContextMenu());
+        Action(Menu.get(), action)->trigger();
+        QCOMPARE(Bytes(), bytes);
+        QCOMPARE(Anchor(), anchorAfter);
+        QCOMPARE(Caret(), caretAfter);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    }
+
+    // A right click opens the menu.
+    void contextMenuOpens() {
+        Load("abc");
+        QContextMenuEvent Event(QContextMenuEvent::Mouse, PointOf(1),
+                                Pane->viewport()->mapToGlobal(PointOf(1)));
+        QApplication::sendEvent(Pane->viewport(), &Event);
+        QMenu* Menu = nullptr;
+        QTRY_VERIFY((Menu = Pane->findChild<QMenu*>()) && Menu->isVisible());
+        QVERIFY(Action(Menu, "select-all")->isEnabled());
+        Menu->close();
+        QTRY_VERIFY(!Pane->findChild<QMenu*>()); // it goes when it closes
+    }
+
+    // Scrolling
+
+    // The wheel scrolls by the platform's lines a notch, and by notches only when whole.
+    void wheel_data() {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("notches"); // down
+        QTest::newRow("a notch down") << 0 << QList<int>{-120} << 1;
+        QTest::newRow("two notches down") << 0 << QList<int>{-240} << 2;
+        QTest::newRow("a notch up") << 50 << QList<int>{120} << -1;
+        QTest::newRow("half notches add up") << 0 << QList<int>{-60, -60} << 1;
+        QTest::newRow("a half notch is nothing yet") << 0 << QList<int>{-60} << 0;
+        QTest::newRow("not above the top") << 1 << QList<int>{120} << -1;
+    }
+    void wheel() {
+        QFETCH(int, top);
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, notches);
+        Load(Numbered(300));
+        Pane->verticalScrollBar()->setValue(top);
+        const QPointF At(10, 10);
+        for (const int Delta : deltas) {
+            QWheelEvent Event(At, Pane->viewport()->mapToGlobal(At), {}, {0, Delta}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(Pane->viewport(), &Event);
+        }
+        const int Expected = std::max(0, top + notches * QApplication::wheelScrollLines());
+        QCOMPARE(Pane->TopLine(), std::size_t(Expected));
+        QCOMPARE(Pane->verticalScrollBar()->value(), Expected);
+        QCOMPARE(Caret(), 0); // scrolling leaves the caret
+    }
+
+    // The scroll bar counts lines; at its maximum the last line is at the bottom.
+    void scrollBar_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("short lines") << Numbered(100);
+        QTest::newRow("a long wrapped last line")
+            << Numbered(100) + QByteArray(3000, 'w').replace(QByteArray("wwwww"), "wwww ");
+    }
+    void scrollBar() {
+        QFETCH(QByteArray, text);
+        Load(text);
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setValue(10);
+        QCOMPARE(Pane->TopLine(), std::size_t(10));
+        QCOMPARE(Pane->TopLineRow(), 0);
+        const std::size_t End = Pane->Buffer().Size();
+        QVERIFY(Pane->CursorRect(End).isNull());
+        Bar->setValue(Bar->maximum());
+        QCOMPARE(Bar->value(), Bar->maximum());
+        // The last row fits, with less than a row free under it.
+        const QRect Last = Pane->CursorRect(End);
+        QVERIFY(!Last.isNull());
+        QVERIFY(Last.bottom() < Pane->viewport()->height());
+        QVERIFY(Pane->viewport()->height() - Last.bottom() <= LineHeight());
+        // One less shows it lower down, cut off or out of view.
+        Bar->setValue(Bar->maximum() - 1);
+        const QRect Lower = Pane->CursorRect(End);
+        QVERIFY(Lower.isNull() || Lower.y() > Last.y());
+        Bar->setValue(Bar->maximum());
+        QCOMPARE(Pane->CursorRect(End), Last);
+        QCOMPARE(Caret(), 0);
+    }
+
+    // The caret blinks while the pane has the focus, and is hidden without it.
+    void blinkingCaret() {
+        if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+            QSKIP("the platform's caret does not blink");
+        Load("abc");
+        QTRY_VERIFY(!Pane->IsCaretShown());
+        QTRY_VERIFY(Pane->IsCaretShown());
+        QTRY_VERIFY(!Pane->IsCaretShown());
+        QTest::keyClick(Pane, Qt::Key_Right); // a key shows it at once
+        QVERIFY(Pane->IsCaretShown());
+        After->setFocus();
+        QTRY_VERIFY(!Pane->hasFocus());
+        QVERIFY(!Pane->IsCaretShown());
+        QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+        QVERIFY(!Pane->IsCaretShown());
+        Pane->setFocus();
+        QTRY_VERIFY(Pane->hasFocus());
+        QVERIFY(Pane->IsCaretShown());
+    }
+
+    // The frame shows the focus as the style's own text edit shows it, and is redrawn when
+    // the focus comes and goes.
+    void focusFrame() {
+        QCOMPARE(Pane->frameStyle(), QFrame::StyledPanel | QFrame::Sunken);
+        QVERIFY(Pane->frameWidth() > 0);
+        auto* Reference = new QPlainTextEdit(Window.get());
+        Reference->setGeometry(Pane->geometry());
+        Reference->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        Reference->lower();
+        Reference->show();
+        const auto Frame = [](QWidget* Widget, int Width) {
+            QImage Image = Widget->grab().toImage();
+            QPainter Painter(&Image); // the inside is not the frame's
+            Painter.fillRect(Image.rect().adjusted(Width, Width, -Width, -Width), Qt::black);
+            return Image;
+        };
+        const int Width = Pane->frameWidth();
+        QCOMPARE(Reference->frameWidth(), Width);
+        QCOMPARE(Frame(Pane, Width), Frame(Reference, Width));
+        Reference->setFocus();
+        QTRY_VERIFY(Reference->hasFocus());
+        const QImage ReferenceFocused = Frame(Reference, Width);
+        Pane->setFocus();
+        QTRY_VERIFY(Pane->hasFocus());
+        QCOMPARE(Frame(Pane, Width), ReferenceFocused);
+    }
+    void focusRepaintsFrame() {
+        struct TPaints : QObject {
+            int Count = 0;
+            bool eventFilter(QObject*, QEvent* Event) override {
+                if (Event->type() == QEvent::Paint) ++Count;
+                return false;
+            }
+        } Paints;
+        QTest::qWait(50); // the first paint
+        Pane->installEventFilter(&Paints);
+        After->setFocus();
+        QTRY_VERIFY(Paints.Count > 0);
+        Paints.Count = 0;
+        Pane->setFocus();
+        QTRY_VERIFY(Paints.Count > 0);
+        Pane->removeEventFilter(&Paints);
+    }
+
+    // A click in the text gives the pane the focus.
+    void clickFocuses() {
+        After->setFocus();
+        QTRY_VERIFY(After->hasFocus());
+        Load("abc");
+        QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {}, PointOf(2));
+        QTRY_VERIFY(Pane->hasFocus());
+        QCOMPARE(Caret(), 2);
+        QVERIFY(Pane->IsCaretShown());
+    }
+
+    // Tab and Shift+Tab move the focus on; the pane never takes a tab from a key.
+    void tabLeavesPane_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("tab") << Qt::Key_Tab << Qt::KeyboardModifiers(Qt::NoModifier) << "after";
+        QTest::newRow("shift tab")
+            << Qt::Key_Backtab << Qt::KeyboardModifiers(Qt::ShiftModifier) << "before";
+        QTest::newRow("shift with the tab key")
+            << Qt::Key_Tab << Qt::KeyboardModifiers(Qt::ShiftModifier) << "before";
+    }
+    void tabLeavesPane() {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, focus);
+        Before->setObjectName("before");
+        After->setObjectName("after");
+        Load("ab");
+        Select(1, 1);
+        QTest::keyClick(Pane, key, modifiers);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(Bytes(), QByteArray("ab\r\n"));
+    }
+
+    // Long lines wrap at the viewport's width, at a space where there is one.
+    void wrapping_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("atSpaces");
+        QByteArray Words;
+        for (int I = 0; I < 40; ++I)
+            Words += "word" + QByteArray::number(I) + " ";
+        QTest::newRow("words") << Words << true;
+        QTest::newRow("one long word") << QByteArray(400, 'x') << false;
+    }
+    void wrapping() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, atSpaces);
+        Load(line);
+        QCOMPARE(Pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        const int Width = Pane->viewport()->width();
+        int Rows = 1, FirstBreak = 0;
+        for (int Pos = 1; Pos <= line.size(); ++Pos) {
+            const QRect Here = Pane->CursorRect(Pos), Before = Pane->CursorRect(Pos - 1);
+            if (Here.isNull()) break; // below the view
+            QVERIFY(Here.right() < Width);
+            QVERIFY(Here.y() >= Before.y());
+            if (Here.y() > Before.y()) {
+                ++Rows;
+                if (FirstBreak == 0) FirstBreak = Pos;
+                if (atSpaces) QCOMPARE(line.at(Pos - 1), ' ');
+            }
+        }
+        QVERIFY(Rows >= 3);
+        // End goes to the end of the row, before the space it breaks at; within a word, the
+        // end of a row is the start of the next, as in Qt's own text widgets.
+        QTest::keyClick(Pane, Qt::Key_End);
+        QCOMPARE(Caret(), atSpaces ? FirstBreak - 1 : FirstBreak);
+        QTest::keyClick(Pane, Qt::Key_Home);
+        QCOMPARE(Caret(), atSpaces ? 0 : FirstBreak);
+        // Down goes to the next row of the same line.
+        Select(0, 0);
+        QTest::keyClick(Pane, Qt::Key_Down);
+        QVERIFY(Caret() >= FirstBreak);
+        QCOMPARE(Pane->CursorRect().y(), Pane->CursorRect(FirstBreak).y());
+        QCOMPARE(Pane->Buffer().PieceOf(Pane->CaretPosition()), std::size_t(0));
+        // A narrower pane wraps into more rows.
+        const int Bottom = Pane->CursorRect(line.size()).y();
+        Pane->resize(Pane->width() * 2 / 3, Pane->height());
+        QVERIFY(Pane->CursorRect(line.size()).isNull() ||
+                Pane->CursorRect(line.size()).y() > Bottom);
+    }
+
+    // A file dropped on a pane goes to the window.
+    void dropsGoToWindow() {
+        QVERIFY(!Pane->acceptDrops());
+        QVERIFY(!Pane->viewport()->acceptDrops());
+    }
+
+    // A screen reader's view: an editable text, counted in UTF-16 units.
+    void accessibleText() {
+        Load("h\xC3\xA9llo\r\n\xF0\x9F\x98\x80x");
+        QAccessibleInterface* Face = QAccessible::queryAccessibleInterface(Pane);
+        QVERIFY(Face);
+        QCOMPARE(Face->role(), QAccessible::EditableText);
+        QVERIFY(Face->state().editable);
+        QVERIFY(Face->state().multiLine);
+        QAccessibleTextInterface* Text = Face->textInterface();
+        QVERIFY(Text);
+        QCOMPARE(Text->characterCount(), 12);
+        QCOMPARE(Text->text(0, 5), QString::fromUtf8("h\xC3\xA9llo"));
+        QCOMPARE(Text->text(7, 10), QString::fromUtf8("\xF0\x9F\x98\x80x"));
+        QCOMPARE(Text->text(0, 12), QString::fromUtf8(Bytes()));
+        Select(1, 12); // after "h", after the smiley
+        QCOMPARE(Text->cursorPosition(), 9);
+        QCOMPARE(Text->selectionCount(), 1);
+        int Start = -1, End = -1;
+        Text->selection(0, &Start, &End);
+        QCOMPARE(Start, 1);
+        QCOMPARE(End, 9);
+        Text->setCursorPosition(10); // after "x"
+        QCOMPARE(Caret(), 13);
+        QCOMPARE(Text->selectionCount(), 0);
+        Text->setSelection(0, 2, 7);
+        QCOMPARE(ToBytes(Pane->SelectedBytes()), QByteArray("llo\r\n"));
+        QVERIFY(!Text->characterRect(1).isEmpty());
+        // Line by line, each with its line end.
+        int Start2 = -1, End2 = -1;
+        QCOMPARE(Text->textAtOffset(2, QAccessible::LineBoundary, &Start2, &End2),
+                 QString::fromUtf8("h\xC3\xA9llo\r\n"));
+        QCOMPARE(End2, 7);
+        QCOMPARE(Text->textAfterOffset(2, QAccessible::LineBoundary, &Start2, &End2),
+                 QString::fromUtf8("\xF0\x9F\x98\x80x\r\n"));
+        QCOMPARE(Start2, 7);
+        QCOMPARE(Text->textBeforeOffset(8, QAccessible::LineBoundary, &Start2, &End2),
+                 QString::fromUtf8("h\xC3\xA9llo\r\n"));
+        QCOMPARE(Start2, 0);
+    }
+
+    void accessibleEditing_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("insert") << "insert" << 1 << 1 << "X"
+                                << QByteArray("hXi\r\n\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("insert lines")
+            << "insert" << 2 << 2 << "\nY" << QByteArray("hi\r\nY\r\n\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("delete") << "delete" << 0 << 1 << ""
+                                << QByteArray("i\r\n\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("delete a line end")
+            << "delete" << 2 << 4 << "" << QByteArray("hi\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("replace four bytes")
+            << "replace" << 4 << 6 << "Z" << QByteArray("hi\r\nZ\r\n");
+    }
+    void accessibleEditing() {
+        QFETCH(QString, operation);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        Load("hi\r\n\xF0\x9F\x98\x80");
+        QAccessibleEditableTextInterface* Edit =
+            QAccessible::queryAccessibleInterface(Pane)->editableTextInterface();
+        QVERIFY(Edit);
+        if (operation == "insert") Edit->insertText(start, text);
+        if (operation == "delete") Edit->deleteText(start, end);
+        if (operation == "replace") Edit->replaceText(start, end, text);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // A big text: the end is reached at once, and an edit in the middle goes to its place.
+    void bigText() {
+        constexpr int Count = 300000;
+        const QByteArray Text = Numbered(Count);
+        Load(Text);
+        QCOMPARE(Pane->Buffer().PieceCount(), std::size_t(Count + 2));
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(Caret(), Text.size() + 2);
+        QVERIFY(Pane->TopLine() > std::size_t(Count - 30));
+        QVERIFY(!Pane->CursorRect().isNull());
+        const int Middle = Text.indexOf("line 150000\r\n");
+        Select(Middle + 5, Middle + 5);
+        QTest::keyClicks(Pane, "ab");
+        QTest::keyClick(Pane, Qt::Key_Return);
+        QTest::keyClick(Pane, Qt::Key_Delete);
+        QByteArray Expected = Text + "\r\n";
+        Expected.replace(Middle + 5, 1, "ab\r\n");
+        QCOMPARE(Bytes(), Expected);
+        QCOMPARE(Pane->Buffer().PieceCount(), std::size_t(Count + 3));
+        QVERIFY(!Pane->CursorRect().isNull());
+        QTest::keyClick(Pane, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+    }
+
+    // What the pane holds of the bytes it is given: each invalid sequence one "?", all up to
+    // the first byte 0, and otherwise the bytes and a CR LF; a character that a text widget
+    // would take for a marker or a separator stays as it is, in its line.
+    void loadKeepsBytes_data() {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("lines");
+        const auto Row = [](const char* Name, const QByteArray& Loaded) {
+            QTest::newRow(Name) << Loaded << Loaded + "\r\n" << 1;
+        };
+        Row("U+2028", "a\xE2\x80\xA8"
+                      "b");
+        Row("U+2029", "a\xE2\x80\xA9"
+                      "b");
+        Row("U+E00D", "a\xEE\x80\x8D"
+                      "b");
+        Row("U+FDD0", "a\xEF\xB7\x90"
+                      "b");
+        Row("U+FDD1", "a\xEF\xB7\x91"
+                      "b");
+        Row("U+FEFF", "\xEF\xBB\xBF"
+                      "a");
+        Row("lone CR", "a\rb");
+        Row("lone LF", "a\nb");
+        Row("CR at the end", "a\r");
+        Row("LF at the start", "\na");
+        Row("LF CR", "a\n\rb");
+        Row("last character", "\xF4\x8F\xBF\xBF");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n\r\n") << 3;
+        QTest::newRow("empty") << QByteArray() << QByteArray("\r\n") << 1;
+        QTest::newRow("NUL") << QByteArray("ab\0cd\r\n", 7) << QByteArray("ab") << 1;
+        QTest::newRow("NUL first") << QByteArray("\0ab", 3) << QByteArray() << 0;
+        QTest::newRow("NUL after a line") << QByteArray("ab\r\n\0", 5) << QByteArray("ab\r\n") << 1;
+        QTest::newRow("overlong two bytes") << QByteArray("a\xC0\xAF"
+                                                          "b")
+                                            << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF"
+                                                            "b")
+                                              << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("overlong four bytes") << QByteArray("a\xF0\x80\x80\xAF"
+                                                           "b")
+                                             << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80"
+                                                 "b")
+                                   << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("past U+10FFFF") << QByteArray("a\xF4\x90\x80\x80"
+                                                     "b")
+                                       << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("lone continuation bytes") << QByteArray("a\x80\xBF"
+                                                               "b")
+                                                 << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("cut short") << QByteArray("a\xE2\x82"
+                                                 "b")
+                                   << QByteArray("a?b\r\n") << 1;
+        QTest::newRow("cut short at the end")
+            << QByteArray("a\xF0\x9F\x98") << QByteArray("a?\r\n") << 1;
+        QTest::newRow("invalid byte") << QByteArray("\xFF\xFE") << QByteArray("??\r\n") << 1;
+        QTest::newRow("invalid before a CR LF")
+            << QByteArray("a\xC3\r\nb") << QByteArray("a?\r\nb\r\n") << 2;
+    }
+    void loadKeepsBytes() {
+        QFETCH(QByteArray, loaded);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, lines);
+        Load(loaded);
+        QCOMPARE(Bytes(), bytes);
+        // Save writes each line and a CR LF: the very bytes again, and a CR LF after a last line
+        // that a NUL cut short.
+        const TPaneBuffer& Text = Pane->Buffer();
+        QCOMPARE(Text.LineCount(), std::size_t(lines));
+        QByteArray Saved;
+        for (std::size_t Line = 0; Line < Text.LineCount(); ++Line)
+            Saved += ToBytes(Text.Text(Text.LineStart(Line),
+                                       Text.LineEnd(Line) - Text.LineStart(Line))) +
+                     "\r\n";
+        QCOMPARE(Saved, bytes.isEmpty() || bytes.endsWith("\r\n") ? bytes : bytes + "\r\n");
+        // Shown and edited next to it, it stays.
+        Select(0, 0);
+        Type("x");
+        QTest::keyClick(Pane, Qt::Key_Backspace);
+        QCOMPARE(Bytes(), bytes);
+    }
+};
+
+QTEST_MAIN(TextPaneTest)
+#include "textpane_test.moc"
