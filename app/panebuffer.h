@@ -1,8 +1,12 @@
-// A pane's text: its bytes in a gap buffer and the offset where each line starts. Lines are cut
-// at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
+// A pane's text: its bytes as a table of spans, and the offset where each line starts. Lines are
+// cut at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
+//
+// The text as loaded stays where it is; an edit only splits the spans at its ends and adds a
+// span of the bytes it inserts, so a keystroke costs the same in a text of any size.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +36,12 @@ public:
     std::size_t Size() const noexcept { return Length; }
     bool Empty() const noexcept { return Length == 0; }
     char At(std::size_t Pos) const noexcept {
-        return Pos < GapStart ? Data[Pos] : Data[Pos + Gap()];
+        const std::size_t Span = SpanAt(Pos);
+        return Spans[Span][Pos - SpanStarts[Span]];
     }
     std::string Text(std::size_t Pos, std::size_t Count) const;
-    // The whole text as at most two spans (before and after the gap); the second may be empty.
-    std::string_view Head() const noexcept { return {Data, GapStart}; }
-    std::string_view Tail() const noexcept { return {Data + GapEnd, Length - GapStart}; }
+    // The whole text, span after span.
+    const std::vector<std::string_view>& Parts() const noexcept { return Spans; }
 
     // Pieces of the text between CR LFs, at least one: a last empty piece after a final CR LF
     // counts, since the caret can stand there.
@@ -54,16 +58,17 @@ public:
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
 
 private:
-    std::size_t Gap() const noexcept { return GapEnd - GapStart; }
-    void MoveGap(std::size_t Pos);
-    void Reserve(std::size_t More);
+    std::size_t SpanAt(std::size_t Pos) const noexcept;
+    std::size_t SplitAt(std::size_t Pos);
+    std::string_view Store(std::string_view Bytes);
     void MoveStartsGap(std::size_t Index);
 
-    // Bytes [0, GapStart) and [GapEnd, Capacity) of Data hold the text.
-    char* Data = nullptr;
-    std::size_t Capacity = 0;
-    std::size_t GapStart = 0;
-    std::size_t GapEnd = 0;
+    char* Loaded = nullptr; // from malloc: the text as loaded, which the first spans show
+    std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
+    std::size_t AddedUsed = 0;
+    std::size_t AddedRoom = 0;
+    std::vector<std::string_view> Spans; // none empty
+    std::vector<std::size_t> SpanStarts;
     std::size_t Length = 0;
     // Line starts, with a gap of their own at the last edit: entries before StartsGap are
     // offsets, entries from StartsGapEnd on are distances from the end of the text, so that an

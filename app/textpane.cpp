@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QStyleHints>
 #include <QTextLayout>
 
@@ -28,10 +29,18 @@ bool IsContinuation(char Byte) {
     return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
 }
 
+// The pane's bytes as text. A leading U+FEFF is a character like any other: decoding must not
+// take it for a byte order mark and drop it.
+QString FromPaneBytes(std::string_view Bytes) {
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return Decoder(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+}
+
 // What a piece shows: its characters, with a lone LF as a line break and a lone CR as its
 // control picture. The mapping keeps one UTF-16 unit for each, so offsets stay the same.
 QString DisplayText(std::string_view Bytes) {
-    QString Shown = QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+    QString Shown = FromPaneBytes(Bytes);
     for (QChar& Ch : Shown) {
         if (Ch == u'\n')
             Ch = QChar::LineSeparator;
@@ -74,7 +83,7 @@ protected:
         if (Format == QLatin1String(PaneBytesFormat)) return Raw;
         if (Format == QLatin1String("text/plain")) {
             if (Type.id() == QMetaType::QByteArray) return Raw;
-            return QString::fromUtf8(Raw);
+            return FromPaneBytes({Raw.constData(), static_cast<std::size_t>(Raw.size())});
         }
         return QMimeData::retrieveData(Format, Type);
     }
@@ -85,18 +94,26 @@ private:
 
 // Screen readers count the whole text in UTF-16 units.
 int Utf16Before(const TPaneBuffer& Text, std::size_t Pos) {
-    const std::string_view Head = Text.Head();
-    if (Pos <= Head.size()) return Utf16Length(Head.substr(0, Pos));
-    return Utf16Length(Head) + Utf16Length(Text.Tail().substr(0, Pos - Head.size()));
+    int Units = 0;
+    for (std::string_view Part : Text.Parts()) {
+        if (Pos <= Part.size()) return Units + Utf16Length(Part.substr(0, Pos));
+        Units += Utf16Length(Part);
+        Pos -= Part.size();
+    }
+    return Units;
 }
 
 std::size_t PositionOfUtf16(const TPaneBuffer& Text, int Offset) {
     std::size_t Pos = 0;
-    for (int Units = 0; Pos < Text.Size() && Units < Offset;) {
-        Units += static_cast<unsigned char>(Text.At(Pos)) >= 0xF0 ? 2 : 1;
-        ++Pos;
-        while (Pos < Text.Size() && IsContinuation(Text.At(Pos)))
+    int Units = 0;
+    for (std::string_view Part : Text.Parts()) {
+        for (char Byte : Part) {
+            if (!IsContinuation(Byte)) {
+                if (Units >= Offset) return Pos;
+                Units += static_cast<unsigned char>(Byte) >= 0xF0 ? 2 : 1;
+            }
             ++Pos;
+        }
     }
     return Pos;
 }
@@ -145,7 +162,7 @@ public:
     QString text(int Start, int End) const override {
         const std::size_t First = Position(Start), Last = Position(End);
         if (Last <= First) return {};
-        return QString::fromStdString(Pane()->Buffer().Text(First, Last - First));
+        return FromPaneBytes(Pane()->Buffer().Text(First, Last - First));
     }
     QString text(QAccessible::Text Kind) const override { return QAccessibleWidget::text(Kind); }
     int characterCount() const override { return Offset(Pane()->Buffer().Size()); }
@@ -202,7 +219,17 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
 TTextPane::~TTextPane() = default;
 
 void TTextPane::Clear() {
-    Text.Clear();
+    Load(TPaneBuffer());
+}
+
+void TTextPane::Load(std::string_view Bytes) {
+    TPaneBuffer Loaded;
+    Loaded.Load(Bytes);
+    Load(std::move(Loaded));
+}
+
+void TTextPane::Load(TPaneBuffer Loaded) {
+    Text = std::move(Loaded);
     Caret = Anchor = 0;
     TopPiece = 0;
     TopRow = 0;
@@ -215,17 +242,8 @@ void TTextPane::Clear() {
     emit TextChanged();
 }
 
-void TTextPane::Load(std::string_view Bytes) {
-    Clear();
-    Text.Load(Bytes);
-    Invalidate();
-    UpdateScrollBar();
-    viewport()->update();
-    emit TextChanged();
-}
-
 QString TTextPane::PlainText() const {
-    QString Plain = QString::fromStdString(Bytes());
+    QString Plain = FromPaneBytes(Bytes());
     Plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return Plain;
 }
@@ -287,11 +305,9 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
 
 void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
     if (QAccessible::isActive()) {
-        const auto Shown = [](std::string_view Bytes) {
-            return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-        };
         QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
-                                           Shown(Text.Text(Pos, Count)), Shown(Inserted));
+                                           FromPaneBytes(Text.Text(Pos, Count)),
+                                           FromPaneBytes(Inserted));
         Text.Replace(Pos, Count, Inserted);
         QAccessible::updateAccessibility(&Changed);
     } else {
@@ -951,7 +967,7 @@ QVariant TTextPane::inputMethodQuery(Qt::InputMethodQuery Query) const {
     case Qt::ImSurroundingText:
         return DisplayText(LineOf(Piece).Bytes);
     case Qt::ImCurrentSelection:
-        return QString::fromStdString(SelectedBytes());
+        return FromPaneBytes(SelectedBytes());
     case Qt::ImMaximumTextLength:
         return QVariant();
     default:

@@ -30,6 +30,8 @@ public:
     void Clear();
     // Empties the pane and appends Bytes to it as one line (see TPaneBuffer::Load).
     void Load(std::string_view Bytes);
+    // Empties the pane and shows Text, which it takes over.
+    void Load(TPaneBuffer Text);
     const TPaneBuffer& Buffer() const noexcept { return Text; }
     // The text as the pane holds it, and the same with "\n" for each CR LF, for a person to read.
     std::string Bytes() const { return Text.Text(0, Text.Size()); }

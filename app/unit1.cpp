@@ -111,6 +111,14 @@ public:
     }
 };
 
+// What a pane shows of Text, which it takes over.
+TPaneBuffer PaneText(TText& Text) {
+    const TText::TBlock Block = Text.Release();
+    TPaneBuffer Shown;
+    Shown.Adopt(Block.Data, Block.Size, Block.Capacity);
+    return Shown;
+}
+
 QAbstractFileIconProvider* NameIconProvider() {
     static TNameIconProvider Provider;
     return &Provider;
@@ -189,12 +197,16 @@ void TForm1::ConvertFile(const QString& FName) {
     Guarded([&] {
         TBusyCursor Busy;
         try {
+            // The texts are built in the window's own string sinks, whose memory the panes then
+            // take over: the only pass over them is the one that makes them pane text.
+            TText Html, Log;
             SAX SAXParser;
+            SAXParser.StreamTo(&Html, &Log);
             TFileSource File(FileNameBytes(FName));
             TProgressSource Source(File, QFileInfo(FName).size(), this);
             SAXParser.ParseFrom(Source);
-            ui->html->Load(SAXParser.StringView());
-            ui->log->Load(SAXParser.LogView());
+            ui->html->Load(PaneText(Html));
+            ui->log->Load(PaneText(Log));
         } catch (const TCancelled&) {
             ui->html->Clear();
             ui->log->Clear();
@@ -214,8 +226,8 @@ void TForm1::Button2Click() {
         // Every line with its CR LF is the pane's text itself, and one CR LF more when the
         // last line has none.
         const TPaneBuffer& Pane = ui->html->Buffer();
-        File.Write(Pane.Head());
-        File.Write(Pane.Tail());
+        for (std::string_view Part : Pane.Parts())
+            File.Write(Part);
         if (Pane.LineCount() == Pane.PieceCount()) File.Write("\r\n");
         File.Close();
     });

@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         QFile Out(Folder.filePath("page.html"));
         if (!Out.open(QIODevice::WriteOnly)) return 1;
         const TPaneBuffer& Pane = Html->Buffer();
-        Out.write(Pane.Head().data(), static_cast<qint64>(Pane.Head().size()));
-        Out.write(Pane.Tail().data(), static_cast<qint64>(Pane.Tail().size()));
+        for (std::string_view Part : Pane.Parts())
+            Out.write(Part.data(), static_cast<qint64>(Part.size()));
         if (Pane.LineCount() == Pane.PieceCount()) Out.write("\r\n");
     }
     std::printf("save of the HTML pane: %.0f ms\n", Milliseconds(Clock));

@@ -140,9 +140,9 @@ TEST(PaneBuffer, CountsPiecesAndLines) {
 TEST(PaneBuffer, MovesWithoutACopy) {
     TPaneBuffer Loaded;
     Loaded.Load("a\r\nb");
-    const char* Bytes = Loaded.Head().data();
+    const char* Bytes = Loaded.Parts().front().data();
     TPaneBuffer Shown(std::move(Loaded));
-    EXPECT_EQ(Shown.Head().data(), Bytes);
+    EXPECT_EQ(Shown.Parts().front().data(), Bytes);
     EXPECT_EQ(Shown.LineCount(), 2u);
     EXPECT_EQ(Loaded.Size(), 0u);
     EXPECT_EQ(Loaded.PieceCount(), 1u);
@@ -165,12 +165,23 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
         std::string Inserted;
         for (unsigned N = Random() % 3; N > 0; --N)
             Inserted += Pieces[Random() % std::size(Pieces)];
-        if (Round % 500 == 0) Inserted.assign(3000, 'w'); // more than the gap holds
+        if (Round == 2500) Inserted.assign(70000, 'w'); // more than a block of added bytes
         Buffer.Replace(Pos, Count, Inserted);
         Model.replace(Pos, Count, Inserted);
+        if (Round % 100 == 0) {
+            // Typing: one byte after another where the last one went.
+            for (std::size_t At = Pos + Inserted.size(); At < Pos + Inserted.size() + 20; ++At) {
+                const std::string Typed = Pieces[Random() % std::size(Pieces)].substr(0, 1);
+                Buffer.Replace(At, 0, Typed);
+                Model.insert(At, Typed);
+            }
+        }
         ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
         ASSERT_EQ(StartsOf(Buffer), StartsOf(Model)) << "round " << Round;
-        ASSERT_EQ(std::string(Buffer.Head()) + std::string(Buffer.Tail()), Model);
+        std::string Joined;
+        for (std::string_view Part : Buffer.Parts())
+            Joined += Part;
+        ASSERT_EQ(Joined, Model);
     }
 }
 
