@@ -10,12 +10,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QStyleHints>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -68,10 +70,21 @@ std::string FromOutside(const QString& Pasted) {
     return Text.toStdString();
 }
 
-// A selection handed to the clipboard: the bytes are turned into text only when asked for.
+// What the clipboard gets: bytes copied when they were taken, or, for the X selection, a range
+// of a pane's text that is read when another program asks, as long as the text has not changed
+// since. Bytes become text only when text is asked for.
 class TPaneMimeData : public QMimeData {
 public:
     explicit TPaneMimeData(std::string Bytes) : Bytes(std::move(Bytes)) {}
+    TPaneMimeData(const TTextPane* Pane, std::size_t First, std::size_t Last)
+        : Pane(Pane), First(First), Last(Last), Revision(Pane->Revision()) {}
+
+    // Copies the range out, before the pane's text changes.
+    void Keep() {
+        if (!Pane) return;
+        Bytes = Pane->Buffer().Text(First, Last - First);
+        Pane = nullptr;
+    }
     QStringList formats() const override {
         return {QStringLiteral("text/plain"), QString::fromLatin1(PaneBytesFormat)};
     }
@@ -79,17 +92,24 @@ public:
 
 protected:
     QVariant retrieveData(const QString& Format, QMetaType Type) const override {
-        const QByteArray Raw(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+        const bool Live = Pane && Pane->Revision() == Revision;
+        const std::string Taken = Live ? Pane->Buffer().Text(First, Last - First) : std::string();
+        const std::string& Shown = Live ? Taken : Bytes;
+        const QByteArray Raw(Shown.data(), static_cast<qsizetype>(Shown.size()));
         if (Format == QLatin1String(PaneBytesFormat)) return Raw;
         if (Format == QLatin1String("text/plain")) {
             if (Type.id() == QMetaType::QByteArray) return Raw;
-            return FromPaneBytes({Raw.constData(), static_cast<std::size_t>(Raw.size())});
+            return FromPaneBytes(Shown);
         }
         return QMimeData::retrieveData(Format, Type);
     }
 
 private:
     std::string Bytes;
+    QPointer<const TTextPane> Pane;
+    std::size_t First = 0;
+    std::size_t Last = 0;
+    std::uint64_t Revision = 0;
 };
 
 // Screen readers count the whole text in UTF-16 units.
@@ -229,6 +249,7 @@ void TTextPane::Load(std::string_view Bytes) {
 }
 
 void TTextPane::Load(TPaneBuffer Loaded) {
+    KeepXSelection();
     Text = std::move(Loaded);
     Caret = Anchor = 0;
     TopPiece = 0;
@@ -303,7 +324,14 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
     MayMerge = Kind != TEditKind::Other;
 }
 
+void TTextPane::KeepXSelection() {
+    if (XSelection) static_cast<TPaneMimeData*>(XSelection.data())->Keep();
+    XSelection = nullptr;
+    ++Edits;
+}
+
 void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
+    KeepXSelection();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
                                            FromPaneBytes(Text.Text(Pos, Count)),
@@ -382,10 +410,14 @@ void TTextPane::SelectAll() {
     SetXSelection();
 }
 
-void TTextPane::SetXSelection() const {
+void TTextPane::SetXSelection() {
     QClipboard* Clipboard = QGuiApplication::clipboard();
-    if (HasSelection() && Clipboard->supportsSelection())
-        Clipboard->setMimeData(MimeData(SelectedBytes()), QClipboard::Selection);
+    // The selection is read when it is pasted, so that selecting costs no copy of it.
+    if (!HasSelection() || !Clipboard->supportsSelection()) return;
+    const auto [First, Last] = std::minmax(Caret, Anchor);
+    auto* Selection = new TPaneMimeData(this, First, Last);
+    Clipboard->setMimeData(Selection, QClipboard::Selection);
+    XSelection = Selection;
 }
 
 QMenu* TTextPane::CreateContextMenu() {
@@ -907,7 +939,11 @@ bool TTextPane::event(QEvent* Event) {
         const bool Plain =
             !(Key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
             !Key->text().isEmpty() && Key->text().at(0).isPrint();
-        if (Plain || Key == QKeySequence::Undo || Key == QKeySequence::Redo ||
+        const Qt::KeyboardModifiers Modifiers = Key->modifiers() & ~Qt::KeypadModifier;
+        const bool OtherRedo =
+            (Key->key() == Qt::Key_Y && Modifiers == Qt::ControlModifier) ||
+            (Key->key() == Qt::Key_Z && Modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
+        if (Plain || OtherRedo || Key == QKeySequence::Undo || Key == QKeySequence::Redo ||
             Key == QKeySequence::Cut || Key == QKeySequence::Copy || Key == QKeySequence::Paste ||
             Key == QKeySequence::SelectAll || Key == QKeySequence::Delete ||
             Key->key() == Qt::Key_Home || Key->key() == Qt::Key_End)

@@ -7,9 +7,11 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +49,8 @@ public:
     std::size_t TopLine() const noexcept { return TopPiece; }
     int TopLineRow() const noexcept { return TopRow; }
     bool IsCaretShown() const noexcept { return CaretShown; }
+    // Counts the changes of the text.
+    std::uint64_t Revision() const noexcept { return Edits; }
 
     // Replaces the selection with Bytes (valid UTF-8), as one step to undo.
     void Insert(std::string_view Bytes);
@@ -145,14 +149,18 @@ private:
     void EnsureCaretVisible();
     void UpdateScrollBar();
     void RestartBlink();
-    void SetXSelection() const;
+    void SetXSelection();
     QMimeData* MimeData(std::string Bytes) const;
     void PasteFrom(QClipboard::Mode Mode);
     int LayoutWidth() const;
     int AreaHeight() const;
     int PageRows() const;
 
+    void KeepXSelection();
+
     TPaneBuffer Text;
+    std::uint64_t Edits = 0;
+    QPointer<QMimeData> XSelection; // ours while it is the X selection
     std::size_t Caret = 0;
     std::size_t Anchor = 0;
     qreal WantedX = -1; // the column that up and down keep, while they repeat

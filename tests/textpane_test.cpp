@@ -709,6 +709,25 @@ private slots:
         QCOMPARE(Bytes(), QByteArray("axyzbc\r\nxyz\r\n"));
     }
 
+    // The X selection is what was selected, also after the selection is gone and the text has
+    // changed, until something else is selected.
+    void xSelectionKeepsWhatWasSelected() {
+        QClipboard* Clipboard = QGuiApplication::clipboard();
+        if (!Clipboard->supportsSelection()) QSKIP("the platform has no X selection");
+        Load("abc\r\nxyz");
+        Select(5, 7);
+        QTest::keyClick(Pane, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(Clipboard->text(QClipboard::Selection), QString("xyz"));
+        QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {}, PointOf(1));
+        QCOMPARE(Clipboard->text(QClipboard::Selection), QString("xyz"));
+        QTest::keyClicks(Pane, "--");
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(Pane, Qt::Key_Backspace);
+        QCOMPARE(Clipboard->text(QClipboard::Selection), QString("xyz"));
+        QTest::mouseClick(Pane->viewport(), Qt::MiddleButton, {}, PointOf(0));
+        QCOMPARE(Bytes(), QByteArray("xyza--bc\r\nxyz"));
+    }
+
     // Undo and redo
 
     void undoRedo_data() {
