@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsContinuation(unsigned char Byte) {
@@ -47,22 +51,39 @@ std::size_t ValidSequence(std::string_view Bytes) {
 }
 
 std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_t>& LineStarts) {
-    const std::size_t Nul = Bytes.find('\0');
-    Bytes = Bytes.substr(0, Nul);
     const char* In = Bytes.data();
     const char* const End = In + Bytes.size();
     char* To = Out;
+    // A LF just written ends a line when a CR was written before it.
     const auto NoteLineEnd = [&](const char* Lf) {
         if (Lf != Out && Lf[-1] == '\r')
             LineStarts.push_back(static_cast<std::size_t>(Lf + 1 - Out));
     };
+    bool Cut = false;
     while (In != End) {
-        // Eight ASCII bytes at a time, the common case; only their LFs are looked at one by one.
+        // Sixteen or eight ASCII bytes without a byte 0 at a time, the common case; only their
+        // LFs are looked at one by one. In place, before the first byte that shrank, nothing moves.
+#ifdef __SSE2__
+        if (End - In >= 16) {
+            const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
+            const __m128i Zero = _mm_cmpeq_epi8(Block, _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_or_si128(Block, Zero)) == 0) {
+                if (To != In) _mm_storeu_si128(reinterpret_cast<__m128i*>(To), Block);
+                for (auto Lf = static_cast<unsigned>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(Block, _mm_set1_epi8('\n'))));
+                     Lf != 0; Lf &= Lf - 1)
+                    NoteLineEnd(To + std::countr_zero(Lf));
+                In += 16;
+                To += 16;
+                continue;
+            }
+        }
+#endif
         if (End - In >= 8) {
             std::uint64_t Word;
             std::memcpy(&Word, In, 8);
-            if ((Word & HighBits) == 0) {
-                std::memmove(To, In, 8);
+            if ((Word & HighBits) == 0 && BytesEqual(Word, 0) == 0) {
+                if (To != In) std::memcpy(To, &Word, 8);
                 for (std::uint64_t Lf = BytesEqual(Word, '\n'); Lf != 0; Lf &= Lf - 1)
                     NoteLineEnd(To + std::countr_zero(Lf) / 8);
                 In += 8;
@@ -71,6 +92,10 @@ std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_
             }
         }
         const auto Byte = static_cast<unsigned char>(*In);
+        if (Byte == 0) {
+            Cut = true;
+            break;
+        }
         if (Byte < 0x80) {
             *To = *In++;
             if (Byte == '\n') NoteLineEnd(To);
@@ -88,7 +113,7 @@ std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_
         }
     }
     // Cut at a byte 0, the text loses its line end too.
-    if (Nul == std::string_view::npos) {
+    if (!Cut) {
         *To++ = '\r';
         *To = '\n';
         NoteLineEnd(To++);

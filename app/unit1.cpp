@@ -17,7 +17,10 @@
 #include <QStyle>
 
 #include <cstdlib>
+#include <future>
 #include <new>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -119,6 +122,19 @@ TPaneBuffer PaneText(TText& Text) {
     return Shown;
 }
 
+// What the two panes show of the two texts, made side by side; both are done on return.
+std::pair<TPaneBuffer, TPaneBuffer> PaneTexts(TText& Html, TText& Log) {
+    std::future<TPaneBuffer> HtmlShown;
+    try {
+        HtmlShown = std::async(std::launch::async, [&Html] { return PaneText(Html); });
+    } catch (const std::system_error&) { // no thread to be had: one after the other
+        TPaneBuffer First = PaneText(Html);
+        return {std::move(First), PaneText(Log)};
+    }
+    TPaneBuffer LogShown = PaneText(Log);
+    return {HtmlShown.get(), std::move(LogShown)};
+}
+
 QAbstractFileIconProvider* NameIconProvider() {
     static TNameIconProvider Provider;
     return &Provider;
@@ -205,8 +221,9 @@ void TForm1::ConvertFile(const QString& FName) {
             TFileSource File(FileNameBytes(FName));
             TProgressSource Source(File, QFileInfo(FName).size(), this);
             SAXParser.ParseFrom(Source);
-            ui->html->Load(PaneText(Html));
-            ui->log->Load(PaneText(Log));
+            auto [HtmlShown, LogShown] = PaneTexts(Html, Log);
+            ui->html->Load(std::move(HtmlShown));
+            ui->log->Load(std::move(LogShown));
         } catch (const TCancelled&) {
             ui->html->Clear();
             ui->log->Clear();

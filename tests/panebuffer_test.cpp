@@ -98,10 +98,14 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
     // Bytes that make lines, characters of every length, and faults.
     const std::string Alphabet =
         "ab\r\n\r\n \xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\x80\xff\xed\xa0\xc0"s;
+    // Mostly plain ASCII too, which the mapping takes many bytes at a time.
+    const std::string Plain = "abcdefgh\r\n\r\n  <>"s;
     for (int Round = 0; Round < 2000; ++Round) {
-        std::string Bytes(Random() % 64, ' ');
+        std::string Bytes(Random() % 96, ' ');
+        const std::string& From = Round % 2 ? Alphabet : Plain;
         for (char& Byte : Bytes)
-            Byte = Alphabet[Random() % Alphabet.size()];
+            Byte =
+                Random() % 64 ? From[Random() % From.size()] : Alphabet[Random() % Alphabet.size()];
         if (Round % 50 == 0) Bytes.insert(Bytes.size() / 2, 1, '\0');
         std::string Out(Bytes.size() + 2, '\0');
         std::vector<std::size_t> Starts{0};
