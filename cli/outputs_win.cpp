@@ -140,10 +140,10 @@ through that stream; where page and log go to one stream, the log follows the
 page.
 
 A regular FILE, or a new one, is replaced only when the whole run has succeeded:
-it is written beside its place and then replaces it, keeping its attributes and
-its creation time. A read-only FILE is refused, as a redirect refuses it. Any
-other FILE is written in place, as a redirect would: a device such as NUL, a
-pipe, a file with other hard links, or a symbolic link.
+it is written beside its place and then replaces it, keeping its attributes,
+access rights and creation time. A read-only FILE is refused, as a redirect
+refuses it. Any other FILE is written in place, as a redirect would: a device
+such as NUL, a pipe, a file with other hard links, or a symbolic link.
 )";
 
 void GuardStandardDescriptors() noexcept {
@@ -335,7 +335,6 @@ private:
         if (!OnDisk) return; // a device or a pipe
         Identity = IdentityOf(Info);
         Attributes = Info.dwFileAttributes;
-        CreationTime = Info.ftCreationTime;
         if (Attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(Name, ERROR_ACCESS_DENIED);
         for (const DWORD Stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
             const HANDLE Standard = StandardHandle(Stream);
@@ -374,12 +373,10 @@ private:
         Marked = MarkForDeletion(Staging, true);
     }
 
-    // What ReplaceFileW keeps of the old file on Windows itself, kept here too for the systems
-    // whose ReplaceFileW does not.
+    // ReplaceFileW keeps them on Windows itself; not every system that runs Windows programs
+    // does.
     void KeepAttributes() {
         FILE_BASIC_INFO Basic{};
-        Basic.CreationTime.LowPart = CreationTime.dwLowDateTime;
-        Basic.CreationTime.HighPart = static_cast<LONG>(CreationTime.dwHighDateTime);
         Basic.FileAttributes =
             Attributes & KeptAttributes ? Attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL;
         ::SetFileInformationByHandle(Staging, FileBasicInfo, &Basic, sizeof Basic);
@@ -430,7 +427,6 @@ private:
     // The file on a disk that the name holds, when it Exists.
     std::optional<TIdentity> Identity;
     DWORD Attributes = 0;
-    FILETIME CreationTime{};
     // A staged file: the temporary file beside its place, and while it is open, its handle.
     HANDLE Staging = nullptr;
     bool Marked = false; // to be deleted when closed
