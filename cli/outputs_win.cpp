@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -417,26 +418,27 @@ private:
         }
     }
 
-    TPlacement Placement = TPlacement::InPlace;
     HANDLE Handle = nullptr; // the stream, or the file opened in place
-    bool OwnsHandle = false;
+    // A staged file: the temporary file beside its place, while it is open.
+    HANDLE Staging = nullptr;
+    // A text bound for a stream that another text goes to first waits in a temporary file.
+    HANDLE Spool = nullptr;
+    std::unique_ptr<TNamedSink> Sink;
+    // The file on a disk that the name holds, when it Exists.
+    std::optional<TIdentity> Identity;
     std::wstring Wide;   // the name as the calls take it
     std::wstring Full;   // its full path
     std::wstring Folder; // the full path of its folder, with the last "\"
-    bool Exists = false;
-    // The file on a disk that the name holds, when it Exists.
-    std::optional<TIdentity> Identity;
-    DWORD Attributes = 0;
-    // A staged file: the temporary file beside its place, and while it is open, its handle.
-    HANDLE Staging = nullptr;
-    bool Marked = false; // to be deleted when closed
+    // The staged file's temporary name; once it is in place, the old file's.
     std::wstring Temporary;
+    std::string SpoolName;
+    TPlacement Placement = TPlacement::InPlace;
+    DWORD Attributes = 0; // of the file that Exists
+    bool OwnsHandle = false;
+    bool Exists = false;
+    bool Marked = false;   // the staged file is to be deleted when closed
     bool Replaced = false; // the old file now has the temporary name
     bool Created = false;  // where no file was
-    // A text bound for a stream that another text goes to first waits in a temporary file.
-    HANDLE Spool = nullptr;
-    std::string SpoolName;
-    std::unique_ptr<TNamedSink> Sink;
 };
 
 TOutputs::TOutputs(const std::string& HtmlName, const std::optional<std::string>& LogName)
