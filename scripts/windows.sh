@@ -27,7 +27,7 @@ cmake --build "$WINDOWS" --parallel "$JOBS"
 export WINEPREFIX=$WINDOWS/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 echo "Making the Wine prefix $WINEPREFIX"
-wineboot -i </dev/null >/dev/null 2>&1
+timeout 600 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
 [ "${1:-}" = --no-tests ] && exit 0
