@@ -89,6 +89,10 @@ struct TErrnoCase {
     bool InTable; // EInOutError with the table's message, or else EGeneralError
 };
 
+void PrintTo(const TErrnoCase& Case, std::ostream* Out) {
+    *Out << Case.Errno << " raises " << (Case.InTable ? "" : "the general error ") << Case.Code;
+}
+
 class ErrnoMapping : public testing::TestWithParam<TErrnoCase> {};
 
 TEST_P(ErrnoMapping, GivesTheTableEntryOrTheGeneralError) {
