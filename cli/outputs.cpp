@@ -1,5 +1,7 @@
 #include "outputs.h"
 
+#include "sinks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -201,54 +203,23 @@ std::string TemporaryName() {
     return Name;
 }
 
-// ---- Sinks.
-
-// A file sink whose failures name its file.
-class TNamedSink final : public TOutputFile {
-public:
-    TNamedSink(std::string Shown, int Descriptor, bool Owns)
-        : TOutputFile(Descriptor, Owns, TWriter::Thread), Name(std::move(Shown)) {}
-
-    void Flush() override {
-        Named([this] { TOutputFile::Flush(); });
-    }
-    void Finish() {
-        Named([this] { Close(); });
-    }
-
-protected:
-    void Overflow(std::size_t More) override {
-        Named([this, More] { TOutputFile::Overflow(More); });
-    }
-
-private:
-    template <class Action>
-    void Named(Action Act) {
-        try {
-            Act();
-        } catch (const EInOutError& Error) {
-            throw TFileFailure{Name, Error.what()};
-        }
-    }
-
-    std::string Name;
-};
-
-// Takes the log when none was asked for.
-class TDropped final : public TTextSink {
-protected:
-    void Overflow(std::size_t More) override {
-        if (Block.size() < More) Block.resize(More);
-        SetBlock(Block.data(), 0, Block.size());
-    }
-
-private:
-    std::vector<char> Block = std::vector<char>(std::size_t{64} * 1024);
-};
-
 enum class TPlacement { Stream, InPlace, Staged };
 
 } // namespace
+
+const char* const OutputsHelp =
+    R"("-" as INPUT is standard input, and as FILE standard output; a file named "-"
+is "./-". A FILE that is standard output or error (/dev/stdout, /dev/fd/2, or
+the file a stream is redirected to) is written through that stream; where page
+and log go to one stream, the log follows the page.
+
+A regular FILE, or a new one, is replaced only when the whole run has succeeded:
+it is written beside its place and renamed over it, keeping its mode (and, for
+root, its owner). A symbolic link is followed, and a missing target made. Any
+other FILE is written in place, as a shell redirect would: a device, pipe or
+terminal, a file with other hard links or extended attributes, another user's
+file, or one in a folder that is not writable.
+)";
 
 void GuardStandardDescriptors() noexcept {
     for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {

@@ -2,6 +2,7 @@
 // only when the whole run has succeeded) where that keeps the file what it was: its mode, owner,
 // links and attributes. Anything else is written in place, as a shell redirect would write it,
 // and a name that is the program's own standard output or error is written through that stream.
+// outputs.cpp does this with POSIX calls, outputs_win.cpp with Windows' own.
 #pragma once
 
 #include "fileio.h"
@@ -21,18 +22,24 @@ struct TUsageFailure {
     std::string Problem;
 };
 
+// What --help says of where the outputs go, as this system has it done.
+extern const char* const OutputsHelp;
+
 // To be called before anything is opened: any of descriptors 0 to 2 that is closed gets a
 // placeholder on which reads and writes fail, so that no file opened later takes its number
-// and receives what was meant for the closed stream.
+// and receives what was meant for the closed stream. On Windows, where a closed stream has no
+// handle that a file could take, the C runtime's standard streams are switched to binary mode,
+// so that no line end is translated.
 void GuardStandardDescriptors() noexcept;
 
 // From here on, a terminating signal or a lack of memory removes the staged temporary files
 // before the program ends: by the same signal, raised again, or with "Out of memory" and
-// exit status 1.
+// exit status 1. On Windows the system removes them when the program ends, however it ends:
+// they are marked to be deleted until they are put in place.
 void InstallCleanup();
 
 // The input: "-" is standard input, and /dev/stdin, /dev/fd/N and /proc/self/fd/N are read
-// through their descriptors. Throws TFileFailure.
+// through their descriptors (Windows has no such names). Throws TFileFailure.
 std::unique_ptr<TFileSource> OpenInput(const std::string& Name);
 
 // The page and the log (Log absent: the log is dropped), from naming them to putting the staged

@@ -4,6 +4,7 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
 // Where each output goes, and which are staged, is in outputs.h.
+#include "console.h"
 #include "outputs.h"
 #include "saxunit.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* Program = "xml2html";
 
-constexpr const char* Usage =
+constexpr const char* UsageHead =
     R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 Converts the XML list of teachers INPUT into an HTML page with a table.
 
@@ -29,18 +30,10 @@ Converts the XML list of teachers INPUT into an HTML page with a table.
       --help         show this help and exit
       --version      show the version and exit
 
-"-" as INPUT is standard input, and as FILE standard output; a file named "-"
-is "./-". A FILE that is standard output or error (/dev/stdout, /dev/fd/2, or
-the file a stream is redirected to) is written through that stream; where page
-and log go to one stream, the log follows the page.
+)";
 
-A regular FILE, or a new one, is replaced only when the whole run has succeeded:
-it is written beside its place and renamed over it, keeping its mode (and, for
-root, its owner). A symbolic link is followed, and a missing target made. Any
-other FILE is written in place, as a shell redirect would: a device, pipe or
-terminal, a file with other hard links or extended attributes, another user's
-file, or one in a folder that is not writable.
-
+constexpr const char* UsageTail =
+    R"(
 Exit status: 0 done, 1 a file could not be read or written or memory ran out,
 2 bad usage.
 )";
@@ -52,18 +45,19 @@ struct TOptions {
 };
 
 [[noreturn]] void UsageError(const std::string& Problem) {
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", Program, Problem.c_str(), Program);
+    PrintError(std::string(Program) + ": " + Problem + " (try '" + Program + " --help')\n");
     std::exit(2);
 }
 
 // The value of option Short or Long when Arg is that option, in any of the forms -o FILE, -oFILE,
-// --output FILE and --output=FILE; a separate value is taken from argv[++I].
+// --output FILE and --output=FILE; a separate value is taken from Args[++I].
 std::optional<std::string> OptionValue(std::string_view Arg, std::string_view Short,
-                                       std::string_view Long, int argc, char** argv, int& I) {
+                                       std::string_view Long, const std::vector<std::string>& Args,
+                                       std::size_t& I) {
     std::string_view Value;
     if (Arg == Short || Arg == Long) {
-        if (I + 1 == argc) UsageError("option '" + std::string(Arg) + "' needs a file name");
-        Value = argv[++I];
+        if (I + 1 == Args.size()) UsageError("option '" + std::string(Arg) + "' needs a file name");
+        Value = Args[++I];
     } else if (Arg.starts_with(Short)) {
         Value = Arg.substr(Short.size());
     } else if (Arg.starts_with(Long) && Arg.substr(Long.size()).starts_with('=')) {
@@ -75,25 +69,27 @@ std::optional<std::string> OptionValue(std::string_view Arg, std::string_view Sh
     return std::string(Value);
 }
 
-TOptions ParseArguments(int argc, char** argv) {
+TOptions ParseArguments(const std::vector<std::string>& Args) {
     TOptions Options;
     std::vector<std::string> Inputs;
     bool OptionsEnded = false;
-    for (int I = 1; I < argc; ++I) {
-        const std::string_view Arg = argv[I];
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string_view Arg = Args[I];
         if (OptionsEnded || Arg == "-" || !Arg.starts_with('-')) {
             Inputs.emplace_back(Arg);
         } else if (Arg == "--") {
             OptionsEnded = true;
         } else if (Arg == "--help") {
-            std::fputs(Usage, stdout);
+            std::fputs(UsageHead, stdout);
+            std::fputs(OutputsHelp, stdout);
+            std::fputs(UsageTail, stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         } else if (Arg == "--version") {
             std::printf("%s %s\n", Program, XMLSAX_VERSION);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (auto Output = OptionValue(Arg, "-o", "--output", argc, argv, I)) {
+        } else if (auto Output = OptionValue(Arg, "-o", "--output", Args, I)) {
             Options.Output = *Output;
-        } else if (auto Log = OptionValue(Arg, "-l", "--log", argc, argv, I)) {
+        } else if (auto Log = OptionValue(Arg, "-l", "--log", Args, I)) {
             Options.LogFile = *Log;
         } else {
             UsageError("unknown option '" + std::string(Arg) + "'");
@@ -108,7 +104,7 @@ TOptions ParseArguments(int argc, char** argv) {
 // The conversion, from opening its files to putting the staged outputs in place.
 int Run(const TOptions& Options) {
     TOutputs Outputs(Options.Output, Options.LogFile);
-    const std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
+    std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
     Outputs.Open();
     SAX Engine;
@@ -118,6 +114,9 @@ int Run(const TOptions& Options) {
     } catch (const EInOutError& Error) {
         throw TFileFailure{Options.Input == "-" ? "standard input" : Options.Input, Error.what()};
     }
+    // Closed before the outputs are put in place: Windows replaces no file that is still open,
+    // and the input may be one of them.
+    Source.reset();
     Outputs.Finish();
     Outputs.Commit();
     return 0;
@@ -129,16 +128,17 @@ int main(int argc, char** argv) {
     GuardStandardDescriptors();
     // Before anything is allocated: where memory runs out, even a throw can fail.
     InstallCleanup();
-    const TOptions Options = ParseArguments(argc, argv);
+    const std::optional<std::vector<std::string>> Arguments = ProgramArguments(argc, argv);
+    if (!Arguments) UsageError("an argument is not valid Unicode text");
+    const TOptions Options = ParseArguments(*Arguments);
     try {
         return Run(Options);
     } catch (const TUsageFailure& Failure) {
         UsageError(Failure.Problem);
     } catch (const TFileFailure& Failure) {
-        std::fprintf(stderr, "%s: %s: %s\n", Program, Failure.Name.c_str(),
-                     Failure.Message.c_str());
+        PrintError(std::string(Program) + ": " + Failure.Name + ": " + Failure.Message + "\n");
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: Out of memory\n", Program);
+        PrintError("xml2html: Out of memory\n"); // nothing to allocate
     }
     return 1;
 }

@@ -1,20 +1,29 @@
 // The engine's few calls to the operating system, for files and a thread, in one place so that
-// another system needs another copy of this file only. Every call that a signal can interrupt
-// is tried again.
+// another system needs another implementation only: osfile.cpp for POSIX systems, where every
+// call that a signal can interrupt is tried again, and osfile_win.cpp for Windows, where names
+// are UTF-8 and the error numbers are Windows' own.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 namespace OSFile {
 
+#ifdef _WIN32
+// An open file of the operating system: a Windows HANDLE, spelled as the pointer it is, so that
+// this header needs no <windows.h>.
+using THandle = void*;
+#else
 // An open file of the operating system: a POSIX file descriptor.
 using THandle = int;
 
 inline constexpr THandle StandardInput = 0;
 inline constexpr THandle StandardOutput = 1;
+#endif
 
 // Opens an existing file for reading. A folder is refused, as a system that cannot open
 // folders as files would; a missing folder on the way is "Invalid filename", a missing file in
@@ -35,8 +44,9 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept;
 // Closes the file. Returns 0, or the system's error number (a delayed write can fail here).
 int Close(THandle File) noexcept;
 
-// Throws the error that the error table gives for this system's error number; for a lack of
-// memory, what operator new does (the new-handler, then std::bad_alloc).
+// Throws the error that the error table gives for this system's error number (errno, or on
+// Windows GetLastError's, mapped by MapWindowsError); for a lack of memory, what operator new
+// does (the new-handler, then std::bad_alloc).
 [[noreturn]] void RaiseError(int Number);
 
 // A thread with a small stack, for work that needs little of it. Starting one reports failure
@@ -50,7 +60,14 @@ public:
     bool Running() const noexcept { return Started; }
 
 private:
+#ifdef _WIN32
+    static unsigned long __stdcall Enter(void* This);
+    void* Id = nullptr; // the thread's HANDLE
+    void* (*Body)(void*) = nullptr;
+    void* Argument = nullptr;
+#else
     pthread_t Id{};
+#endif
     bool Started = false;
 };
 

@@ -20,7 +20,8 @@ need_packages() {
         "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ make cmake libgtest-dev qt6-base-dev)
+BUILD_TOOLS=(g++ make cmake)
+BUILD_PACKAGES=("${BUILD_TOOLS[@]}" libgtest-dev qt6-base-dev)
 # cpack finds the programs with file and their dependencies with dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The window's end-to-end test runs the program in a virtual X server; the fuzzer needs clang
@@ -28,6 +29,10 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # and checks it, its desktop entry, its AppStream file and its manual pages.
 TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
     "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db)
+
+# The Windows build: the cross compiler, GoogleTest's sources to build with it, and Wine to run
+# what it builds.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 # Configures and builds in Release into $BUILD; extra arguments go to cmake.
 build() {

@@ -3,7 +3,7 @@
 # engine and converter tests again under the address and undefined-behaviour sanitizers with
 # assertions on, the fuzzer for a bounded time, and the static checks. The first failure ends it.
 source "$(dirname "$0")/common.sh"
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
 # Optimised, but with assertions: a debug build's checks run in the sanitizer and fuzzer builds.
 CHECKED=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g")
@@ -34,7 +34,12 @@ CXX=clang++ BUILD=$ROOT/build-fuzz build -DBUILD_TESTING=OFF -DXMLSAX_FUZZ=ON \
     -DXMLSAX_BUILD_APP=OFF -DXMLSAX_FUZZ_SECONDS="${XMLSAX_FUZZ_SECONDS:-60}" "${CHECKED[@]}"
 run_ctest "$ROOT/build-fuzz/tests/fuzz"
 
+echo "== Windows: cross build, tests under Wine"
+bash "$ROOT/scripts/windows.sh" --no-tests
+run_ctest "$ROOT/build-windows" --parallel 3
+WINEPREFIX=$ROOT/build-windows/wineprefix wineserver -w
+
 echo "== static checks"
-bash "$ROOT/scripts/static-checks.sh" "$BUILD"
+bash "$ROOT/scripts/static-checks.sh" "$BUILD" "$ROOT/build-windows"
 
 echo "tests: $((total - skipped)) passed, $skipped skipped, none failed"

@@ -1,6 +1,7 @@
 // xml2html: what it writes where, its exit codes and messages, that a failed or interrupted run
 // leaves the outputs it stages as they were, and that it writes everything else as a shell
-// redirect would.
+// redirect would. What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links,
+// limits) is tested there only; cli_windows_test.cpp has what only Windows has.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "windows_process.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -22,6 +26,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -32,6 +37,8 @@ struct TRun {
     std::string Out;
     std::string Err;
 };
+
+#ifndef _WIN32
 
 std::string Quote(const std::string& Arg) {
     std::string Quoted = "'";
@@ -75,10 +82,20 @@ std::string ManyTeachers(int Count) {
                "</etrid>\n    <name>Name</name>\n    <email>a.b@c</email>\n  </teacher>\n";
     return Xml + "</example>\n";
 }
+#endif
 
 class Cli : public testing::Test {
 protected:
-    Cli() { fs::permissions(Folder, fs::perms(0755)); }
+#ifdef _WIN32
+    // Runs xml2html with Args, standard input from the file Input.
+    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "") {
+        const TProgramRun Result = RunProgram(XML2HTML, Args, PathOf(Input), Scratch.Path);
+        return {Result.Status, Result.Out, Result.Err};
+    }
+#else
+    Cli() {
+        fs::permissions(Folder, fs::perms(0755));
+    }
 
     // Whether the other user of AsUser can run the program on the test's copy of the example,
     // in.xml, which this writes.
@@ -87,15 +104,15 @@ protected:
         return InFolder(AsUser + "$X in.xml >/dev/null && echo yes") == "yes\n";
     }
 
-    // Runs xml2html with Args; Redirect is added to the shell command as it stands.
-    TRun Run(const std::vector<std::string>& Args, const std::string& Redirect = "") {
+    // Runs xml2html with Args, standard input from the file Input.
+    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "") {
         std::string Command = Quote(XML2HTML);
         for (const std::string& Arg : Args)
             Command.append(" ").append(Quote(Arg));
         const std::string Out = (Scratch.Path / "stdout").string();
         const std::string Err = (Scratch.Path / "stderr").string();
         Command.append(" >").append(Quote(Out)).append(" 2>").append(Quote(Err));
-        Command.append(" ").append(Redirect);
+        if (!Input.empty()) Command.append(" <").append(Quote(Input));
         const int Status = std::system(Command.c_str());
         TRun Result{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Out), ReadFile(Err)};
         fs::remove(Out);
@@ -107,12 +124,17 @@ protected:
         return Shell("cd " + Quote(Folder.string()) + " && X=" + Quote(XML2HTML) + " && " +
                      (Script.empty() ? ":" : Script));
     }
+#endif
 
-    std::string Path(const std::string& Name) const { return (Folder / Name).string(); }
+    std::string Path(const std::string& Name) const {
+        return (Folder / Name).string();
+    }
     void Write(const std::string& Name, std::string_view Bytes) const {
         std::ofstream(Path(Name), std::ios::binary) << Bytes;
     }
-    std::string Read(const std::string& Name) const { return ReadFile(Path(Name)); }
+    std::string Read(const std::string& Name) const {
+        return ReadFile(Path(Name));
+    }
     // Every entry of the folder, hidden ones too, in order.
     std::vector<std::string> Entries() const {
         std::vector<std::string> Names;
@@ -162,14 +184,22 @@ TEST_F(Cli, WritesPageAndLogToFiles) {
 
 TEST_F(Cli, ReadsFromStandardInput) {
     Write("-", "<name>a file named dash</name>x");
+#ifdef _WIN32
+    const TRun Result = Run({"-"}, Example);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Out, ExampleHtml);
+    // A file named "-" is read by another name for it.
+    EXPECT_EQ(Run({Path("-")}, Example).Out, Convert("<name>a file named dash</name>x").Html);
+#else
     for (const char* Name : {"-", "/dev/stdin"}) {
-        const TRun Result = Run({Name}, "<" + Quote(Example));
+        const TRun Result = Run({Name}, Example);
         EXPECT_EQ(Result.Status, 0) << Name;
         EXPECT_EQ(Result.Out, ExampleHtml) << Name;
     }
     // A file named "-" is read by another name for it.
     EXPECT_EQ(InFolder("$X ./- <" + Quote(Example)),
               Convert("<name>a file named dash</name>x").Html);
+#endif
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -202,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliUsage,
                                          std::vector<std::string>{"a.xml", "-o"},
                                          std::vector<std::string>{"--log=", "a.xml"}));
 
+#ifndef _WIN32
 // ---- Cases run by sh in a folder that holds in.xml (the worked example) and what Setup made.
 // Expected texts stand for the example's page, log and input by {H}, {L} and {I}.
 
@@ -505,6 +536,7 @@ const TFileCase PlacementCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Placement, CliFiles, testing::ValuesIn(PlacementCases),
                          [](const auto& Info) { return std::string(Info.param.Title); });
+#endif
 
 // Output names of every length the file system allows, and one more.
 class CliNameLength : public Cli, public testing::WithParamInterface<std::size_t> {};
@@ -520,6 +552,9 @@ TEST_P(CliNameLength, StagesBesideAnyName) {
 INSTANTIATE_TEST_SUITE_P(Lengths, CliNameLength,
                          testing::Values(1, 200, 247, 248, 249, 250, 251, 252, 253, 254, 255));
 
+#ifndef _WIN32
+// From here on POSIX only: sockets, modes, owners, links, signals, FIFOs and limits; and for a
+// part longer than the system allows, Windows and Wine give numbers of their own.
 TEST_F(Cli, NameLongerThanTheSystemAllows) {
     const std::string Name(256, 'n');
     const TRun Result = Run({"-o", Path(Name), Example});
@@ -883,6 +918,7 @@ TEST_F(Cli, FullFileSystem) {
               "xml2html: page.html: Disk Full\nstatus 1\nxml2html: linked.html: Disk Full\n"
               "status 1\nlinked.html\nother.html\npage.html\nkeep\n<html>");
 }
+#endif
 
 } // namespace
 

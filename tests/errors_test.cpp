@@ -1,13 +1,25 @@
-// File failures: the error table, how this system's errors map onto it, and file names.
+// File failures: the error table, how this system's errors map onto it (and how Windows' map,
+// on every system), and file names.
 #include "support.h"
+#include "windows_errors.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -69,11 +82,16 @@ INSTANTIATE_TEST_SUITE_P(Numbers, GeneralError,
                                          std::pair(104, "Unknown Run-Time error : 104"),
                                          std::pair(1234, "Unknown Run-Time error : 1234")));
 
+// A number of the system's (errno, or Windows' own), and what it raises.
 struct TErrnoCase {
     int Errno;
     int Code;
     bool InTable; // EInOutError with the table's message, or else EGeneralError
 };
+
+void PrintTo(const TErrnoCase& Case, std::ostream* Out) {
+    *Out << Case.Errno << " raises " << (Case.InTable ? "" : "the general error ") << Case.Code;
+}
 
 class ErrnoMapping : public testing::TestWithParam<TErrnoCase> {};
 
@@ -97,6 +115,73 @@ TEST_P(ErrnoMapping, GivesTheTableEntryOrTheGeneralError) {
     FAIL() << "nothing thrown";
 }
 
+// Windows' numbers, which the table follows.
+const TErrnoCase WindowsCases[] = {
+    // The table's numbers.
+    {2, 2, true},
+    {3, 3, true},
+    {4, 4, true},
+    {5, 5, true},
+    {6, 6, true},
+    {100, 100, true},
+    {101, 101, true},
+    {102, 102, true},
+    {103, 103, true},
+    {105, 105, true},
+    {106, 106, true},
+    // Their neighbours, which are not.
+    {0, 0, false},
+    {1, 1, false},
+    {7, 7, false},
+    {18, 18, false},
+    {99, 99, false},
+    {104, 104, false},
+    {107, 107, false},
+    // 19 to 31 become 150 to 162.
+    {19, 150, false},
+    {20, 151, false},
+    {21, 152, false},
+    {25, 156, false},
+    {30, 161, false},
+    {31, 162, false},
+    // A sharing violation, a folder that is not empty and a name that exists are "Access denied".
+    {32, 5, true},
+    {145, 5, true},
+    {183, 5, true},
+    {33, 33, false},
+    {144, 144, false},
+    {146, 146, false},
+    {182, 182, false},
+    {184, 184, false},
+    // The numbers that 19 to 31 become, and others, are used as they are.
+    {150, 150, false},
+    {162, 162, false},
+    {163, 163, false},
+    {123, 123, false},
+    {1113, 1113, false},
+};
+
+class WindowsErrorMapping : public testing::TestWithParam<TErrnoCase> {};
+
+TEST_P(WindowsErrorMapping, FollowsTheErrorTable) {
+    const OSFile::TWindowsError Mapped = OSFile::MapWindowsError(GetParam().Errno);
+    EXPECT_EQ(Mapped.Number, GetParam().Code) << GetParam().Errno;
+    EXPECT_EQ(Mapped.InTable, GetParam().InTable) << GetParam().Errno;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, WindowsErrorMapping, testing::ValuesIn(WindowsCases),
+                         [](const auto& Info) { return std::to_string(Info.param.Errno); });
+
+#ifdef _WIN32
+// On Windows the system's numbers are these.
+INSTANTIATE_TEST_SUITE_P(WindowsNumbers, ErrnoMapping, testing::ValuesIn(WindowsCases),
+                         [](const auto& Info) { return std::to_string(Info.param.Errno); });
+
+TEST(ErrnoMapping, LackOfMemoryIsBadAlloc) {
+    EXPECT_THROW(OSFile::RaiseError(ERROR_NOT_ENOUGH_MEMORY), std::bad_alloc);
+    EXPECT_THROW(OSFile::RaiseError(ERROR_OUTOFMEMORY), std::bad_alloc);
+}
+#else
 INSTANTIATE_TEST_SUITE_P(
     Errnos, ErrnoMapping,
     testing::Values(TErrnoCase{ENOENT, 2, true}, TErrnoCase{ENOTDIR, 3, true},
@@ -115,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrnoMapping, LackOfMemoryIsBadAlloc) {
     EXPECT_THROW(OSFile::RaiseError(ENOMEM), std::bad_alloc);
 }
+#endif
 
 // A file system object made for a case: returns the name to open.
 using TMaker = std::string (*)(const fs::path& Folder);
@@ -124,6 +210,7 @@ fs::path WriteFile(const fs::path& Path, std::string_view Bytes) {
     return Path;
 }
 
+#ifndef _WIN32
 // A listening Unix socket at Path; it stays until the test's folder goes.
 std::string MakeSocket(const fs::path& Path) {
     const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -134,6 +221,7 @@ std::string MakeSocket(const fs::path& Path) {
     ::close(Socket);
     return Path.string();
 }
+#endif
 
 struct TOpenCase {
     const char* Title;
@@ -169,20 +257,29 @@ TEST_P(OpenFailure, Reading) {
 const TOpenCase ReadCases[] = {
     {"MissingFile", [](const fs::path& F) { return (F / "none.xml").string(); }, 2, true},
     {"MissingFolder", [](const fs::path& F) { return (F / "no" / "none.xml").string(); }, 3, true},
+    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
+    {"PathThroughAFile",
+     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "inner.xml").string(); },
+     3, true},
+#ifdef _WIN32
+    // A name that is no UTF-8, or that a NUL byte would cut short, is no valid name.
+    {"NotUtf8", [](const fs::path& F) { return (F / "none").string() + "\xe4.xml"; }, 1113, false},
+    {"NulInName", [](const fs::path& F) { return (F / "in.xml").string() + std::string(1, '\0'); },
+     123, false},
+#else
+    // Links need a privilege on Windows, and Wine and Windows number a part that is too long
+    // differently.
     {"DanglingLink",
      [](const fs::path& F) {
          fs::create_symlink(F / "gone.xml", F / "link.xml");
          return (F / "link.xml").string();
      },
      2, true},
-    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
-    {"PathThroughAFile",
-     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "inner.xml").string(); },
-     3, true},
     {"NameTooLong", [](const fs::path& F) { return (F / std::string(300, 'n')).string(); }, 3,
      true},
     // ENXIO, 6 on this system, is no "Invalid file handle".
     {"Socket", [](const fs::path& F) { return MakeSocket(F / "socket"); }, ENXIO, false},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure, testing::ValuesIn(ReadCases),
@@ -205,19 +302,21 @@ TEST_P(CreateFailure, Creating) {
 
 const TOpenCase CreateCases[] = {
     {"MissingFolder", [](const fs::path& F) { return (F / "no" / "page.html").string(); }, 3, true},
+    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
+    {"PathThroughAFile",
+     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "page.html").string(); },
+     3, true},
+#ifndef _WIN32
     {"DanglingLinkIntoMissingFolder",
      [](const fs::path& F) {
          fs::create_symlink(F / "no" / "page.html", F / "link.html");
          return (F / "link.html").string();
      },
      3, true},
-    {"Folder", [](const fs::path& F) { return F.string(); }, 5, true},
-    {"PathThroughAFile",
-     [](const fs::path& F) { return (WriteFile(F / "plain.xml", "<x>") / "page.html").string(); },
-     3, true},
     {"NameTooLong", [](const fs::path& F) { return (F / std::string(300, 'n')).string(); }, 3,
      true},
     {"Socket", [](const fs::path& F) { return MakeSocket(F / "socket"); }, ENXIO, false},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFailure, testing::ValuesIn(CreateCases),
@@ -233,6 +332,7 @@ protected:
     const fs::path Folder = Temp.Path;
 };
 
+#ifndef _WIN32
 TEST_F(OpenInput, NoPermission) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path File = Write("secret.xml", "<x>");
@@ -288,11 +388,22 @@ TEST_F(OpenInput, InterruptedReadIsRetried) {
     EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "late", "   </td>"}) + PageFoot);
 }
 
+#endif
+
+// How many files this process has open.
+long OpenCount() {
+#ifdef _WIN32
+    DWORD Count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &Count);
+    return static_cast<long>(Count);
+#else
+    return static_cast<long>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+#endif
+}
+
 TEST_F(OpenInput, FailuresLeaveNoFileOpen) {
-    const auto OpenCount = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
-    const auto Before = OpenCount();
+    const long Before = OpenCount();
     for (int I = 0; I < 50; ++I) {
         SAX Engine;
         EXPECT_THROW(Engine.ParseXML(Folder.string()), EInOutError);
@@ -300,6 +411,7 @@ TEST_F(OpenInput, FailuresLeaveNoFileOpen) {
     EXPECT_EQ(OpenCount(), Before);
 }
 
+#ifndef _WIN32
 TEST_F(OpenInput, LongPathIsUsedWhole) {
     // More than 255 bytes in all, every part within the system's limit.
     fs::path Deep = Folder;
@@ -314,11 +426,58 @@ TEST_F(OpenInput, LongPathIsUsedWhole) {
     EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "deep", "   </td>"}) + PageFoot);
 }
 
+#else
+// More than the 259 characters that Windows allows a path without the prefix \\?\, which the
+// test needs to make the folders, and which the converter adds itself.
+TEST_F(OpenInput, LongPathIsUsedWhole) {
+    std::wstring Deep = L"\\\\?\\" + fs::absolute(Folder).wstring();
+    std::string Name = Utf8Name(fs::absolute(Folder));
+    for (int I = 0; I < 6; ++I) {
+        Deep += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + I));
+        Name += "\\" + std::string(60, static_cast<char>('a' + I));
+        ASSERT_TRUE(::CreateDirectoryW(Deep.c_str(), nullptr)) << ::GetLastError();
+    }
+    Deep += L"\\list.xml";
+    Name += "\\list.xml";
+    { std::ofstream(fs::path(Deep), std::ios::binary) << "<name>deep</name>x"; }
+    ASSERT_GT(Name.size(), 259u);
+    SAX Engine;
+    Engine.ParseXML(Name);
+    EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "deep", "   </td>"}) + PageFoot);
+    // remove_all takes no such path: the folders go one by one, deepest first.
+    ::DeleteFileW(Deep.c_str());
+    for (int I = 0; I < 6; ++I) {
+        Deep.resize(Deep.rfind(L'\\'));
+        ::RemoveDirectoryW(Deep.c_str());
+    }
+}
+
+// Held open by another handle that shares nothing: Windows' sharing violation, 32, is "Access
+// denied".
+TEST_F(OpenInput, FileInUseIsAccessDenied) {
+    const fs::path File = Write("held.xml", "<x>");
+    const HANDLE Held =
+        ::CreateFileW(File.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    SAX Engine;
+    try {
+        Engine.ParseXML(Utf8Name(File));
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const EInOutError& Error) {
+        EXPECT_EQ(dynamic_cast<const EGeneralError*>(&Error), nullptr);
+        EXPECT_EQ(Error.ErrorCode, 5);
+        EXPECT_STREQ(Error.what(), "Access denied");
+    }
+    ::CloseHandle(Held);
+    EXPECT_NO_THROW(Engine.ParseXML(Utf8Name(File)));
+}
+#endif
+
 TEST_F(OpenInput, NonAsciiNameOpensThatFile) {
-    Write("lehrer-\xc3\xa4\xe2\x82\xac.xml", "<name>utf8</name>x");
+    Write(PathOf("lehrer-\xc3\xa4\xe2\x82\xac.xml"), "<name>utf8</name>x");
     Write("lehrer-.xml", "<name>wrong</name>x");
     SAX Engine;
-    Engine.ParseXML((Folder / "lehrer-\xc3\xa4\xe2\x82\xac.xml").string());
+    Engine.ParseXML(Utf8Name(Folder / PathOf("lehrer-\xc3\xa4\xe2\x82\xac.xml")));
     EXPECT_EQ(Engine.GetString(), PageHead + Lines({"   <td>", "utf8", "   </td>"}) + PageFoot);
 }
 

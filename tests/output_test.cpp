@@ -6,13 +6,24 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <thread>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -194,8 +205,8 @@ struct TSinkCase {
 
 class FileSink : public testing::TestWithParam<TSinkCase> {
 protected:
-    int CreateFile(const std::string& Name) const {
-        return ::open((Temp.Path / Name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    OSFile::THandle CreateFile(const std::string& Name) const {
+        return OSFile::Create((Temp.Path / Name).string());
     }
     std::string Contents(const std::string& Name) const {
         return ReadFile((Temp.Path / Name).string());
@@ -204,8 +215,7 @@ protected:
 };
 
 TEST_P(FileSink, WritesEveryByteInOrder) {
-    const int File = CreateFile("out");
-    ASSERT_GE(File, 0);
+    const OSFile::THandle File = CreateFile("out");
     std::string Expected;
     {
         TOutputFile Sink(File, true, GetParam().Writer, GetParam().BlockSize);
@@ -220,7 +230,7 @@ TEST_P(FileSink, WritesEveryByteInOrder) {
 TEST_P(FileSink, ConversionWrittenAsKeptWhole) {
     const std::string Input = ManyTeachers(3000);
     const TConversion Whole = Convert(Input);
-    const int Html = CreateFile("page"), Log = CreateFile("log");
+    const OSFile::THandle Html = CreateFile("page"), Log = CreateFile("log");
     {
         TOutputFile HtmlSink(Html, true, GetParam().Writer, GetParam().BlockSize);
         TOutputFile LogSink(Log, true, GetParam().Writer, GetParam().BlockSize);
@@ -235,6 +245,7 @@ TEST_P(FileSink, ConversionWrittenAsKeptWhole) {
     EXPECT_EQ(Contents("log"), Whole.Log);
 }
 
+#ifndef _WIN32
 TEST_P(FileSink, FullDiskIsReported) {
     const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(Full, 0);
@@ -250,19 +261,55 @@ TEST_P(FileSink, FullDiskIsReported) {
     }
 }
 
+#endif
+
+// The system refuses the write: POSIX systems with EBADF, Windows with ERROR_ACCESS_DENIED.
 TEST_P(FileSink, DescriptorNotOpenForWriting) {
-    const int ReadOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(ReadOnly, 0);
-    TOutputFile Sink(ReadOnly, true, GetParam().Writer, GetParam().BlockSize);
+#ifdef _WIN32
+    constexpr int Code = 5;
+    constexpr const char* Message = "Access denied";
+#else
+    constexpr int Code = 6;
+    constexpr const char* Message = "Invalid file handle";
+#endif
+    std::ofstream(Temp.Path / "in", std::ios::binary) << "x";
+    TOutputFile Sink(OSFile::OpenForReading((Temp.Path / "in").string()), true, GetParam().Writer,
+                     GetParam().BlockSize);
     Sink.AppendLine("x");
     try {
         Sink.Close();
         FAIL() << "nothing thrown";
     } catch (const EInOutError& Error) {
-        EXPECT_EQ(Error.ErrorCode, 6);
-        EXPECT_STREQ(Error.what(), "Invalid file handle");
+        EXPECT_EQ(Error.ErrorCode, Code);
+        EXPECT_STREQ(Error.what(), Message);
     }
 }
+
+#ifdef _WIN32
+// A pipe that holds little, read in small pieces: the writer waits for room again and again.
+TEST_P(FileSink, SlowPipeGetsEveryByte) {
+    HANDLE ReadEnd = nullptr, WriteEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&ReadEnd, &WriteEnd, nullptr, 4096));
+    std::string Expected, Received;
+    std::thread Reader([&] {
+        char Block[1000];
+        DWORD Got = 0;
+        while (::ReadFile(ReadEnd, Block, sizeof Block, &Got, nullptr) && Got > 0)
+            Received.append(Block, Got);
+    });
+    {
+        TOutputFile Sink(WriteEnd, true, GetParam().Writer,
+                         std::max<std::size_t>(GetParam().BlockSize, 100'000));
+        for (int I = 0; I < 40; ++I)
+            Expected += AppendMixed(Sink, 200, 1);
+        Sink.Close();
+    }
+    Reader.join();
+    ::CloseHandle(ReadEnd);
+    EXPECT_EQ(Received.size(), Expected.size());
+    EXPECT_TRUE(Received == Expected);
+}
+#else
 
 // Signals that interrupt writes to a pipe, read slowly: every write is either interrupted
 // before it stores anything or stores only part of its block.
@@ -306,6 +353,7 @@ TEST_P(FileSink, InterruptedAndShortWritesAreContinued) {
     EXPECT_EQ(Received.size(), Expected.size());
     EXPECT_TRUE(Received == Expected);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FileSink,

@@ -6,11 +6,14 @@
 #include "teachers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,14 +121,26 @@ inline TConversion Convert(std::string_view Bytes, std::size_t Chunk = SIZE_MAX)
 class TTempFolder {
 public:
     TTempFolder() {
-        std::string Pattern = (std::filesystem::temp_directory_path() / "xmlsax-XXXXXX").string();
-        if (!::mkdtemp(Pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        Path = Pattern;
+        std::random_device Random;
+        const std::filesystem::path Temp = std::filesystem::temp_directory_path();
+        for (int Tries = 0; Path.empty(); ++Tries) {
+            if (Tries == 100) throw std::runtime_error("cannot create a temporary folder");
+            const std::filesystem::path Candidate = Temp / ("xmlsax-" + std::to_string(Random()));
+            std::error_code Failed;
+            if (std::filesystem::create_directory(Candidate, Failed)) Path = Candidate;
+        }
+        std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
     }
     ~TTempFolder() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Path, Ignored);
+        std::error_code Failed;
+        if (std::filesystem::remove_all(Path, Failed) != static_cast<std::uintmax_t>(-1)) return;
+        // Windows removes no read-only file: each is made writable first, never through a link.
+        namespace fs = std::filesystem;
+        for (auto Entry = fs::recursive_directory_iterator(Path, Failed);
+             !Failed && Entry != fs::recursive_directory_iterator(); Entry.increment(Failed))
+            fs::permissions(Entry->path(), fs::perms::owner_all,
+                            fs::perm_options::add | fs::perm_options::nofollow, Failed);
+        fs::remove_all(Path, Failed);
     }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
@@ -133,7 +148,18 @@ public:
     std::filesystem::path Path;
 };
 
-inline std::string ReadFile(const std::string& Path) {
+// A path as the UTF-8 bytes that the converter takes for a name, on every system.
+inline std::string Utf8Name(const std::filesystem::path& Path) {
+    const std::u8string Bytes = Path.u8string();
+    return {Bytes.begin(), Bytes.end()};
+}
+
+// The path that the UTF-8 bytes Name stand for.
+inline std::filesystem::path PathOf(std::string_view Name) {
+    return std::filesystem::path(std::u8string(Name.begin(), Name.end()));
+}
+
+inline std::string ReadFile(const std::filesystem::path& Path) {
     std::ifstream In(Path, std::ios::binary);
     return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }

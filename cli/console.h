@@ -1,0 +1,16 @@
+// The program's arguments and its messages, as the system hands them over and shows them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The arguments after the program's name, in UTF-8 on Windows, where they are taken from the
+// wide-character command line; as given elsewhere. Absent when one of them cannot be spelt in
+// UTF-8.
+std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv);
+
+// Writes Text to standard error: on a Windows console, as the characters its UTF-8 stands for;
+// elsewhere, byte for byte.
+void PrintError(std::string_view Text);

@@ -1,0 +1,52 @@
+// The sinks that xml2html's outputs write through, the same on every system.
+#pragma once
+
+#include "fileio.h"
+#include "outputs.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A file sink whose failures name its file.
+class TNamedSink final : public TOutputFile {
+public:
+    TNamedSink(std::string Shown, OSFile::THandle File, bool Owns)
+        : TOutputFile(File, Owns, TWriter::Thread), Name(std::move(Shown)) {}
+
+    void Flush() override {
+        Named([this] { TOutputFile::Flush(); });
+    }
+    void Finish() {
+        Named([this] { Close(); });
+    }
+
+protected:
+    void Overflow(std::size_t More) override {
+        Named([this, More] { TOutputFile::Overflow(More); });
+    }
+
+private:
+    template <class Action>
+    void Named(Action Act) {
+        try {
+            Act();
+        } catch (const EInOutError& Error) {
+            throw TFileFailure{Name, Error.what()};
+        }
+    }
+
+    std::string Name;
+};
+
+// Takes the log when none was asked for.
+class TDropped final : public TTextSink {
+protected:
+    void Overflow(std::size_t More) override {
+        if (Block.size() < More) Block.resize(More);
+        SetBlock(Block.data(), 0, Block.size());
+    }
+
+private:
+    std::vector<char> Block = std::vector<char>(std::size_t{64} * 1024);
+};

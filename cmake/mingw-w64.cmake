@@ -1,0 +1,33 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (the POSIX threads flavour), tests run
+# under Wine:
+#   cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DXMLSAX_BUILD_APP=OFF \
+#     -DXMLSAX_GTEST_SOURCE=/usr/src/googletest
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C++ runtime, libgcc and the threads library go into each program, so that an .exe runs
+# alone, with the system's own DLLs only.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# Wine keeps its Windows installation in a prefix of the build's own, made on the first run;
+# its messages are silenced, and it installs neither Mono nor Gecko, which no test needs.
+set(XMLSAX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the tests")
+find_program(XMLSAX_WINE wine)
+if(XMLSAX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEPREFIX=${XMLSAX_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    ${XMLSAX_WINE})
+endif()
+# Wine's drive Z: is the host's root folder: how the tests name files of the source tree.
+set(XMLSAX_HOST_DRIVE "Z:")
