@@ -32,8 +32,9 @@ struct TBusyCursor {
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// The engine takes file names in UTF-8 on every system.
 std::string FileNameBytes(const QString& FName) {
-    return QFile::encodeName(FName).toStdString();
+    return FName.toUtf8().toStdString();
 }
 
 bool IsEnterKey(int Key) {
