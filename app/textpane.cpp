@@ -656,12 +656,16 @@ std::size_t TTextPane::PositionAt(QPoint Point) const {
 
 void TTextPane::paintEvent(QPaintEvent*) {
     QPainter Painter(viewport());
+    // The rows above the top one, of a wrapped line, stay out of the margin.
+    Painter.setClipRect(viewport()->rect().adjusted(0, Margin, 0, 0));
     Painter.setPen(palette().text().color());
     const auto [First, Last] = std::minmax(Caret, Anchor);
     const std::size_t CaretPiece = Text.PieceOf(Caret);
+    // A pane without the focus shows its selection in the inactive colours.
+    const QPalette::ColorGroup Group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     QTextCharFormat Selected;
-    Selected.setBackground(palette().highlight());
-    Selected.setForeground(palette().highlightedText());
+    Selected.setBackground(palette().brush(Group, QPalette::Highlight));
+    Selected.setForeground(palette().brush(Group, QPalette::HighlightedText));
     qreal Y = Margin - LineOf(TopPiece).Layout->lineAt(TopRow).y();
     for (std::size_t Piece = TopPiece; Piece < Text.PieceCount() && Y < viewport()->height();
          ++Piece) {

@@ -287,6 +287,11 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 void TForm1::timerEvent(QTimerEvent* Event) {
     if (Event->timerId() != Release.timerId()) return QDialog::timerEvent(Event);
     Release.stop();
+    // A dialog that opened meanwhile has the keys now: the release is its, not the window's.
+    if (QWidget* Modal = QApplication::activeModalWidget(); Modal && Modal != this) {
+        HeldKey = 0;
+        return;
+    }
     ActOnKey(HeldKey);
 }
 

@@ -559,6 +559,20 @@ private slots:
     }
 
     // In a line scrolled part way out of view, a click and the caret's place still agree.
+    // The rows of a wrapped line above the top row are not drawn into the pane's margin.
+    void marginAboveAScrolledLineStaysClear() {
+        Load(QByteArray(3000, 'w').replace(QByteArray("wwwww"), "wwww "));
+        QWheelEvent Event(QPointF(10, 10), Pane->mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Pane->viewport(), &Event);
+        QVERIFY(Pane->TopLineRow() > 0);
+        const QImage Shot = Pane->viewport()->grab().toImage();
+        const QRgb Base = Pane->palette().color(QPalette::Base).rgb();
+        for (int Y = 0; Y < 3; ++Y)
+            for (int X = 0; X < Shot.width(); ++X)
+                QCOMPARE(Shot.pixel(X, Y), Base);
+    }
+
     void clickInScrolledLine() {
         const QByteArray Line = QByteArray(3000, 'w').replace(QByteArray("wwwww"), "wwww ");
         Load(Line);

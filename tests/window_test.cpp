@@ -481,6 +481,22 @@ private slots:
             QTRY_VERIFY(!Form->isVisible());
     }
 
+    // An Escape typed while a dialog opens is not the window's: the program goes on.
+    void escapeWhileADialogOpensDoesNotEndTheProgram() {
+        bool Opened = false;
+        OnModal<QFileDialog>([&](QFileDialog* Dialog) {
+            Opened = true;
+            QTest::qWait(150); // past the wait of a release for its repeat
+            Dialog->reject();
+        });
+        Html()->setFocus();
+        QTest::keyClick(Html(), Qt::Key_Escape);
+        Find<QPushButton>("Button1")->click();
+        QVERIFY(Opened);
+        QTest::qWait(100);
+        QVERIFY(Form->isVisible());
+    }
+
     void shiftWithTheAccessLetterPressesTheButton() {
         RecordDialogs();
         Find<QPushButton>("Button1")->setFocus();
