@@ -263,12 +263,6 @@ void TTextPane::Load(TPaneBuffer Loaded) {
     emit TextChanged();
 }
 
-QString TTextPane::PlainText() const {
-    QString Plain = FromPaneBytes(Bytes());
-    Plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return Plain;
-}
-
 void TTextPane::SetSelection(std::size_t AnchorAt, std::size_t CaretAt) {
     Anchor = CharacterStart(AnchorAt);
     MoveCaret(CharacterStart(CaretAt), true);
@@ -376,12 +370,9 @@ int TTextPane::AccessibleOffset(std::size_t Pos) const {
     return Utf16Before(Text, Pos);
 }
 
-QMimeData* TTextPane::MimeData(std::string Bytes) const {
-    return new TPaneMimeData(std::move(Bytes));
-}
-
 void TTextPane::Copy() const {
-    if (HasSelection()) QGuiApplication::clipboard()->setMimeData(MimeData(SelectedBytes()));
+    if (HasSelection())
+        QGuiApplication::clipboard()->setMimeData(new TPaneMimeData(SelectedBytes()));
 }
 
 void TTextPane::Cut() {
@@ -550,7 +541,7 @@ TTextPane::TRow TTextPane::LastTop() const {
         if (Used > AreaHeight()) break;
         Top = Row;
     }
-    LastTopCache = std::make_unique<TRow>(Top);
+    LastTopCache = Top;
     return Top;
 }
 

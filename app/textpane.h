@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,8 @@ public:
     // Empties the pane and shows Text, which it takes over.
     void Load(TPaneBuffer Text);
     const TPaneBuffer& Buffer() const noexcept { return Text; }
-    // The text as the pane holds it, and the same with "\n" for each CR LF, for a person to read.
+    // The text as the pane holds it.
     std::string Bytes() const { return Text.Text(0, Text.Size()); }
-    QString PlainText() const;
 
     // Byte offsets into the text, always at the start of a character.
     std::size_t CaretPosition() const noexcept { return Caret; }
@@ -150,7 +150,6 @@ private:
     void UpdateScrollBar();
     void RestartBlink();
     void SetXSelection();
-    QMimeData* MimeData(std::string Bytes) const;
     void PasteFrom(QClipboard::Mode Mode);
     int LayoutWidth() const;
     int AreaHeight() const;
@@ -168,7 +167,7 @@ private:
     int TopRow = 0;
     bool SettingScrollBar = false;
     mutable std::map<std::size_t, TLine> Lines;
-    mutable std::unique_ptr<TRow> LastTopCache;
+    mutable std::optional<TRow> LastTopCache;
 
     std::vector<TEdit> Undos;
     std::vector<TEdit> Redos;
