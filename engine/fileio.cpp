@@ -6,12 +6,31 @@
 #include <cstdio>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::string UnknownErrorMessage(int Number) {
     char Text[48];
     std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Number);
     return Text;
+}
+
+// Takes Size bytes at Bytes out of this core's caches. A block that the writer thread has
+// written goes back to be filled on another core, and every line of it that this core still
+// held would make a store there wait for the copy here to be given up; stalls that doubled the
+// filling thread's time. Lines that are in no cache are fetched ahead by the filler's own core.
+void Evict(const char* Bytes, std::size_t Size) noexcept {
+#if defined(__SSE2__)
+    constexpr std::size_t LineSize = 64;
+    for (std::size_t At = 0; At < Size; At += LineSize)
+        _mm_clflush(Bytes + At);
+#else
+    (void)Bytes;
+    (void)Size;
+#endif
 }
 
 } // namespace
@@ -141,6 +160,7 @@ private:
             const bool Write = Error == 0;
             Hold.unlock();
             const int Failed = Write ? OSFile::WriteAll(File, Block->Bytes.get(), Block->Size) : 0;
+            Evict(Block->Bytes.get(), Block->Size);
             Hold.lock();
             if (Failed != 0) Error = Failed;
             Free[FreeCount++] = Block;
@@ -190,7 +210,7 @@ void TOutputFile::TakeBlock(TBlock& Block, std::size_t More) {
     if (Block.Capacity < Needed) {
         Block.Bytes.reset();
         Block.Capacity = 0;
-        Block.Bytes = std::make_unique<char[]>(Needed);
+        Block.Bytes = std::make_unique_for_overwrite<char[]>(Needed);
         Block.Capacity = Needed;
     }
     Current = &Block;
