@@ -216,7 +216,7 @@ void TForm1::ConvertFile(const QString& FName) {
         try {
             // The texts are built in the window's own string sinks, whose memory the panes then
             // take over: the only pass over them is the one that makes them pane text.
-            TText Html, Log;
+            TText Html(TText::TGrowth::Ahead), Log(TText::TGrowth::Ahead);
             SAX SAXParser;
             SAXParser.StreamTo(&Html, &Log);
             TFileSource File(FileNameBytes(FName));

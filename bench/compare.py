@@ -166,7 +166,8 @@ def main():
     print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | flat: "
           f"the same at 2N, {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
     if engine:
-        print(f"| engine in memory (ParseFrom, outputs kept), {args.teachers} teachers "
+        print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
+              f"{args.teachers} teachers "
               f"| {spread(engine[0], ' ms', 1000)} | {spread(engine[1], ' ms', 1000)} "
               "| at most 250 ms |")
     if window_runs:

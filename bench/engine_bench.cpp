@@ -1,7 +1,8 @@
 // Where a conversion's time goes: the inner scans one by one, then whole documents.
 //
 // What is measured: "Convert" runs ParseFrom on bytes already in memory, as the window's
-// conversion does once the file is read; the outputs are kept in memory, whole. "ParseXML" adds
+// conversion does once the file is read; the outputs are kept in memory, whole, in texts whose
+// pages are readied ahead, as the window's are. "ParseXML" adds
 // the input work: it reads a file (written once to /dev/shm where there is one, else to the
 // temporary folder) through the file system. No benchmark here writes an output file: the
 // output work of xml2html is timed by compare.py, on the real program.
@@ -78,15 +79,23 @@ void Convert(benchmark::State& State) {
     const std::string& Input = Teachers(static_cast<int>(State.range(0)));
     for (auto _ : State) {
         TMemorySource Source(Input);
+        TText Html(TText::TGrowth::Ahead), Log(TText::TGrowth::Ahead);
         SAX Engine;
+        Engine.StreamTo(&Html, &Log);
         Engine.ParseFrom(Source);
-        benchmark::DoNotOptimize(Engine.StringView().data());
-        benchmark::DoNotOptimize(Engine.LogView().data());
+        benchmark::DoNotOptimize(Html.View().data());
+        benchmark::DoNotOptimize(Log.View().data());
     }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Input.size()));
-    State.SetLabel("input in memory, outputs kept in memory");
+    State.SetLabel("input in memory, outputs kept in memory as the window keeps them");
 }
-BENCHMARK(Convert)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The pagers' time is CPU time too.
+BENCHMARK(Convert)
+    ->Arg(1000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void ParseXML(benchmark::State& State) {
     const std::string& Input = Teachers(static_cast<int>(State.range(0)));

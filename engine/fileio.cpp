@@ -1,14 +1,12 @@
 #include "fileio.h"
 
+#include "cachelines.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -16,21 +14,6 @@ std::string UnknownErrorMessage(int Number) {
     char Text[48];
     std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Number);
     return Text;
-}
-
-// Takes Size bytes at Bytes out of this core's caches. A block that the writer thread has
-// written goes back to be filled on another core, and every line of it that this core still
-// held would make a store there wait for the copy here to be given up; stalls that doubled the
-// filling thread's time. Lines that are in no cache are fetched ahead by the filler's own core.
-void Evict(const char* Bytes, std::size_t Size) noexcept {
-#if defined(__SSE2__)
-    constexpr std::size_t LineSize = 64;
-    for (std::size_t At = 0; At < Size; At += LineSize)
-        _mm_clflush(Bytes + At);
-#else
-    (void)Bytes;
-    (void)Size;
-#endif
 }
 
 } // namespace
@@ -160,7 +143,9 @@ private:
             const bool Write = Error == 0;
             Hold.unlock();
             const int Failed = Write ? OSFile::WriteAll(File, Block->Bytes.get(), Block->Size) : 0;
-            Evict(Block->Bytes.get(), Block->Size);
+            // The block is filled next on the caller's core: stalls there that doubled the
+            // caller's time while this thread held the block's lines.
+            EvictFromCache(Block->Bytes.get(), Block->Size);
             Hold.lock();
             if (Failed != 0) Error = Failed;
             Free[FreeCount++] = Block;

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +127,23 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept {
         Size -= static_cast<std::size_t>(Put);
     }
     return 0;
+}
+
+bool Prefault(char* Bytes, std::size_t Size) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    static const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto From = reinterpret_cast<std::uintptr_t>(Bytes);
+    const std::uintptr_t First = (From + Page - 1) & ~(Page - 1);
+    const std::uintptr_t Last = (From + Size) & ~(Page - 1);
+    if (First >= Last) return true;
+    // Other failures (no memory, a signal) only leave pages to their first write.
+    return ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_POPULATE_WRITE) == 0 ||
+           errno != EINVAL;
+#else
+    (void)Bytes;
+    (void)Size;
+    return false;
+#endif
 }
 
 bool TThread::Start(void* (*Body)(void*), void* Argument) noexcept {

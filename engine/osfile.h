@@ -1,5 +1,5 @@
-// The engine's few calls to the operating system, for files and a thread, in one place so that
-// another system needs another implementation only: osfile.cpp for POSIX systems, where every
+// The engine's few calls to the operating system, for files, memory and a thread, in one place so
+// that another system needs another implementation only: osfile.cpp for POSIX systems, where every
 // call that a signal can interrupt is tried again, and osfile_win.cpp for Windows, where names
 // are UTF-8 and the error numbers are Windows' own.
 #pragma once
@@ -48,6 +48,11 @@ int Close(THandle File) noexcept;
 // Windows GetLastError's, mapped by MapWindowsError); for a lack of memory, what operator new
 // does (the new-handler, then std::bad_alloc).
 [[noreturn]] void RaiseError(int Number);
+
+// Makes the memory pages that lie wholly within Size bytes at Bytes present and writable, as a
+// first write to each would, without changing what they hold; any thread may call it. False
+// when the system cannot do it at all (Windows, older Linux), so that a caller stops asking.
+bool Prefault(char* Bytes, std::size_t Size) noexcept;
 
 // A thread with a small stack, for work that needs little of it. Starting one reports failure
 // instead of throwing, since a throw can itself fail when memory has run out.

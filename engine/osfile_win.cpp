@@ -138,6 +138,11 @@ DWORD WINAPI TThread::Enter(LPVOID This) {
     return 0;
 }
 
+// A page of this system's is made present only by a write to it.
+bool Prefault(char*, std::size_t) noexcept {
+    return false;
+}
+
 bool TThread::Start(void* (*Run)(void*), void* With) noexcept {
     // Ample for writing blocks, and little address space reserved.
     constexpr SIZE_T StackSize = SIZE_T{256} * 1024;

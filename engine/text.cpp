@@ -1,14 +1,126 @@
 #include "text.h"
 
+#include "cachelines.h"
+#include "osfile.h"
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 
+namespace {
+
+// A text with a pager ends its block at most Step bytes past the text, so that every Step
+// bytes the text comes back to Overflow and tells the pager how far it has got.
+constexpr std::size_t Step = std::size_t{1} << 20;
+// How far ahead of the text the pager keeps pages ready: what a text holds beyond a plain one.
+constexpr std::size_t Lead = std::size_t{8} << 20;
+// What the pager readies at a time: the longest the text waits for it before moving its memory.
+constexpr std::size_t Chunk = std::size_t{2} << 20;
+
+} // namespace
+
+// Readies the pages of a text's memory ahead of the text's end, on a thread of its own: the
+// system finds, clears and maps each page there, and the lines it cleared are evicted, so the
+// text's own writes find the pages ready and in no other core's cache. Positions are offsets
+// from the memory's start, which the text hands over again after moving the memory; while the
+// text moves or gives away its memory the pager is paused, and it touches none of it.
+class TText::TPager {
+public:
+    TPager() = default;
+    ~TPager() {
+        {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Stopping = true;
+        }
+        Changed.notify_all();
+        Worker.Join();
+    }
+    TPager(const TPager&) = delete;
+    TPager& operator=(const TPager&) = delete;
+
+    // False when no thread can be had.
+    bool Start() noexcept {
+        return Worker.Start(
+            [](void* This) -> void* {
+                static_cast<TPager*>(This)->Run();
+                return nullptr;
+            },
+            this);
+    }
+    // The text's memory is Capacity bytes at Base, of which the first Size hold the text.
+    // False once the pager has found that the system cannot ready pages.
+    bool Follow(char* Base, std::size_t Size, std::size_t Capacity) {
+        {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            if (Unable) return false;
+            Memory = Base;
+            Ready = std::max(Ready, Size);
+            Wanted = std::min(Capacity, Size + Lead);
+        }
+        Changed.notify_all();
+        return true;
+    }
+    // Waits for the chunk being readied, if any; none is readied until Follow. With Gone, the
+    // memory is no longer the text's, and nothing of the next is ready.
+    void Pause(bool Gone) {
+        std::unique_lock<std::mutex> Hold(Lock);
+        Changed.wait(Hold, [this] { return !Busy; });
+        Memory = nullptr;
+        if (Gone) Ready = 0;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> Hold(Lock);
+        for (;;) {
+            Changed.wait(Hold, [this] { return Stopping || (Memory && Ready < Wanted); });
+            if (Stopping) return;
+            const std::size_t From = Ready;
+            const std::size_t Count = std::min(Wanted - Ready, Chunk);
+            char* const Bytes = Memory + From;
+            Busy = true;
+            Hold.unlock();
+            const bool Done = OSFile::Prefault(Bytes, Count);
+            if (Done) EvictFromCache(Bytes, Count);
+            Hold.lock();
+            Busy = false;
+            Changed.notify_all();
+            if (!Done) {
+                Unable = true; // the text's pages come with its writes, as a plain text's do
+                return;
+            }
+            Ready = std::max(Ready, From + Count);
+        }
+    }
+
+    char* Memory = nullptr; // null while paused
+    std::size_t Ready = 0;  // bytes from the start known ready or written
+    std::size_t Wanted = 0;
+    bool Busy = false;
+    bool Stopping = false;
+    bool Unable = false;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    OSFile::TThread Worker;
+};
+
+TText::TText(TGrowth Growth) {
+    if (Growth != TGrowth::Ahead) return;
+    // Without a pager (no memory or no thread to be had), the text is a plain one.
+    Pager.reset(new (std::nothrow) TPager);
+    if (Pager && !Pager->Start()) Pager.reset();
+}
+
 TText::~TText() {
+    Pager.reset(); // it may be readying a page of Data until then
     std::free(Data);
 }
 
 TText::TBlock TText::Release() noexcept {
+    if (Pager) Pager->Pause(true);
     const TBlock Block{Data, View().size(), Capacity};
     Data = nullptr;
     Capacity = 0;
@@ -18,17 +130,27 @@ TText::TBlock TText::Release() noexcept {
 
 void TText::Overflow(std::size_t More) {
     const std::size_t Size = View().size();
-    if (More > std::numeric_limits<std::size_t>::max() - Size) throw std::bad_alloc();
-    std::size_t Grown = Capacity < 256 ? 256 : Capacity * 2;
-    if (Grown < Capacity || Grown < Size + More) Grown = Size + More;
-    // As operator new does: the new-handler may free memory and return, or end the program.
-    void* Moved;
-    while (!(Moved = std::realloc(Data, Grown))) {
-        const std::new_handler Handler = std::get_new_handler();
-        if (!Handler) throw std::bad_alloc();
-        Handler();
+    if (More > Capacity - Size) {
+        if (More > std::numeric_limits<std::size_t>::max() - Size) throw std::bad_alloc();
+        std::size_t Grown = Capacity < 256 ? 256 : Capacity * 2;
+        if (Grown < Capacity || Grown < Size + More) Grown = Size + More;
+        if (Pager) Pager->Pause(false);
+        // As operator new does: the new-handler may free memory and return, or end the program.
+        void* Moved;
+        while (!(Moved = std::realloc(Data, Grown))) {
+            const std::new_handler Handler = std::get_new_handler();
+            if (!Handler) throw std::bad_alloc();
+            Handler();
+        }
+        Data = static_cast<char*>(Moved);
+        Capacity = Grown;
     }
-    Data = static_cast<char*>(Moved);
-    Capacity = Grown;
-    SetBlock(Data, Size, Capacity);
+    std::size_t Limit = Capacity;
+    if (Pager) {
+        if (Pager->Follow(Data, Size, Capacity))
+            Limit = Size + std::min(Capacity - Size, std::max(More, Step));
+        else
+            Pager.reset();
+    }
+    SetBlock(Data, Size, Limit);
 }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 // Takes a text piece by piece, in order. Appending copies into the sink's current block; only
@@ -67,7 +68,12 @@ private:
 // copying it beside the old one, so a text of many megabytes never needs twice its size.
 class TText final : public TTextSink {
 public:
-    TText() = default;
+    // How the memory that the text grows into is made ready: by the first write to each page,
+    // or ahead of the writing by a thread of the text's own, for a text of many megabytes whose
+    // pages would otherwise cost, at their first write, as much as the writing itself.
+    enum class TGrowth { OnWrite, Ahead };
+
+    explicit TText(TGrowth Growth = TGrowth::OnWrite);
     ~TText() override;
 
     // The text replaced by Piece.
@@ -91,6 +97,9 @@ protected:
     void Overflow(std::size_t More) override;
 
 private:
+    class TPager;
+
     char* Data = nullptr;
     std::size_t Capacity = 0;
+    std::unique_ptr<TPager> Pager; // with TGrowth::Ahead, while a thread can be had
 };

@@ -1,13 +1,18 @@
 // Where the texts go: the string sink the window reads, sinks that hand a text on in blocks as
 // it is built, and the file and stream sink, with its writer thread, on real descriptors.
+#include "same_bytes.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +21,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -59,14 +66,33 @@ TEST(StringSink, EveryFillAndPieceAtTheGrowthPoints) {
     }
 }
 
-TEST(StringSink, KeepsEveryByteInOrder) {
-    TText Text;
+// The string sink, its memory readied on the first write or ahead by its pager.
+class StringSinkGrowth : public ::testing::TestWithParam<TText::TGrowth> {};
+
+TEST_P(StringSinkGrowth, KeepsEveryByteInOrder) {
+    TText Text(GetParam());
     const std::string Expected = AppendMixed(Text, 3000);
     EXPECT_EQ(Text.View(), Expected);
 }
 
-TEST(StringSink, AssignReplacesTheText) {
-    TText Text;
+TEST_P(StringSinkGrowth, KeepsEveryByteOfManyMegabytes) {
+    // Past many of the pager's steps and through several moves of the memory, with pieces
+    // longer than a step among them.
+    TText Text(GetParam());
+    std::string Expected;
+    std::uint32_t Seed = 7;
+    while (Expected.size() < (std::size_t{40} << 20)) {
+        Seed = Seed * 1103515245 + 12345;
+        const std::size_t Length = Seed % 97 == 0 ? (Seed >> 8) % (3u << 20) : (Seed >> 8) % 200;
+        const std::string Piece(Length, static_cast<char>('a' + Seed % 26));
+        Text.AppendLine(Piece);
+        Expected += Piece + "\r\n";
+    }
+    EXPECT_SAME_BYTES(Text.View(), Expected);
+}
+
+TEST_P(StringSinkGrowth, AssignReplacesTheText) {
+    TText Text(GetParam());
     Text.AppendLine("old");
     Text.Assign("new");
     EXPECT_EQ(Text.View(), "new");
@@ -76,17 +102,105 @@ TEST(StringSink, AssignReplacesTheText) {
     EXPECT_EQ(Text.View(), "\r\n");
 }
 
-TEST(StringSink, ReleaseHandsOverTheTextAndStartsAfresh) {
-    TText Text;
-    const std::string Expected = AppendMixed(Text, 3000);
-    const TText::TBlock Block = Text.Release();
-    EXPECT_EQ(std::string_view(Block.Data, Block.Size), Expected);
-    EXPECT_GE(Block.Capacity, Block.Size);
-    std::free(Block.Data);
-    EXPECT_EQ(Text.View(), "");
+TEST_P(StringSinkGrowth, ReleaseHandsOverTheTextAndStartsAfresh) {
+    TText Text(GetParam());
+    for (const std::size_t Longest : {3000, 1000}) {
+        const std::string Expected = AppendMixed(Text, Longest);
+        const TText::TBlock Block = Text.Release();
+        EXPECT_SAME_BYTES(std::string_view(Block.Data, Block.Size), Expected);
+        EXPECT_GE(Block.Capacity, Block.Size);
+        std::free(Block.Data);
+        EXPECT_EQ(Text.View(), "");
+    }
     Text.AppendLine("next");
     EXPECT_EQ(Text.View(), "next\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Growth, StringSinkGrowth,
+                         ::testing::Values(TText::TGrowth::OnWrite, TText::TGrowth::Ahead),
+                         [](const auto& Info) {
+                             return Info.param == TText::TGrowth::Ahead ? "Ahead" : "OnWrite";
+                         });
+
+#ifdef __linux__
+// How many of the pages that lie wholly within Size bytes at Bytes are in memory.
+std::size_t ResidentPages(const char* Bytes, std::size_t Size) {
+    const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t First = (reinterpret_cast<std::uintptr_t>(Bytes) + Page - 1) & ~(Page - 1);
+    const std::uintptr_t Last = (reinterpret_cast<std::uintptr_t>(Bytes) + Size) & ~(Page - 1);
+    if (First >= Last) return 0;
+    std::vector<unsigned char> In((Last - First) / Page);
+    if (::mincore(reinterpret_cast<void*>(First), Last - First, In.data()) != 0) return 0;
+    return static_cast<std::size_t>(
+        std::count_if(In.begin(), In.end(), [](unsigned char P) { return (P & 1) != 0; }));
+}
+
+// Whether this system readies pages at all (older systems cannot).
+bool CanReadyPages() {
+    const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* Scratch =
+        ::mmap(nullptr, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Scratch == MAP_FAILED) return false;
+    const bool Can = OSFile::Prefault(static_cast<char*>(Scratch), Page);
+    ::munmap(Scratch, Page);
+    return Can;
+}
+
+// Page faults that this thread has taken so far.
+long FaultsTaken() {
+    rusage Usage{};
+    ::getrusage(RUSAGE_THREAD, &Usage);
+    return Usage.ru_minflt;
+}
+
+TEST(Prefault, MakesPagesWritableAndKeepsWhatTheyHold) {
+    if (!CanReadyPages()) GTEST_SKIP() << "this system cannot ready pages";
+    const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* Scratch =
+        ::mmap(nullptr, 4 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Scratch, MAP_FAILED);
+    char* Bytes = static_cast<char*>(Scratch);
+    Bytes[0] = 'k';
+    // From inside the first page to inside the last: the two pages between are wholly within.
+    ASSERT_TRUE(OSFile::Prefault(Bytes + 1, 3 * Page));
+    EXPECT_EQ(ResidentPages(Bytes, 4 * Page), 3u);
+    // Writing them now takes no fault: they are present for writing, not merely for reading.
+    const long Before = FaultsTaken();
+    Bytes[Page] = 'a';
+    Bytes[2 * Page] = 'b';
+    EXPECT_EQ(FaultsTaken(), Before);
+    EXPECT_EQ(Bytes[0], 'k');
+    ::munmap(Scratch, 4 * Page);
+}
+
+TEST(StringSinkAhead, ReadiesPagesAheadOfTheTextAndNoFurther) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator hands out memory that was in use before";
+#endif
+    if (!CanReadyPages()) GTEST_SKIP() << "this system cannot ready pages";
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    TText Text(TText::TGrowth::Ahead);
+    const std::string Line(1000, 'x');
+    while (Text.View().size() < 40 * MiB)
+        Text.AppendLine(Line);
+    const std::size_t Size = Text.View().size();
+    // Pages the text has not written yet: the pager readies them within moments.
+    const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const char* Ahead = reinterpret_cast<const char*>(
+        (reinterpret_cast<std::uintptr_t>(Text.View().data() + Size) + Page - 1) & ~(Page - 1));
+    const std::size_t Wanted = 6 * MiB / Page;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ResidentPages(Ahead, 6 * MiB) < Wanted && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ResidentPages(Ahead, 6 * MiB), Wanted);
+    // A text holds no more than 8 MiB beyond a plain one, give or take a step and a chunk.
+    const TText::TBlock Block = Text.Release();
+    const std::size_t Beyond = Size + 11 * MiB;
+    ASSERT_GT(Block.Capacity, Beyond + MiB);
+    EXPECT_EQ(ResidentPages(Block.Data + Beyond, Block.Capacity - Beyond), 0u);
+    std::free(Block.Data);
+}
+#endif
 
 // A sink whose room falls one byte short of what was asked.
 class TShortSink final : public TTextSink {
