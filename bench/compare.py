@@ -4,8 +4,9 @@
     compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W]
 
 On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
-R rounds, each running in turn xml2html, the expat converter, xsltproc, the floor (reading the
-input and writing as many bytes as the two outputs, nothing else) and xml2html on 2N teachers.
+R rounds, each running in turn the window, the expat converter, xml2html, the floor (reading the
+input and writing as many bytes as the two outputs, nothing else), xml2html on 2N teachers and
+xsltproc, in the reverse order every other round.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
 are checked against the first run's and the expat converter's against xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
@@ -111,11 +112,13 @@ def main():
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         window_runs = []
         runs = {name: [] for name in commands}
-        names = list(commands)
+        # Each ratio's two commands run one just after the other, as the machine's load changes
+        # by the second; every other round runs in the reverse order, so that no command
+        # always comes first.
+        order = [name for name in ("window", "expat converter", "xml2html", "floor",
+                                   "xml2html, 2N", "xsltproc") if name in commands]
         for round_number in range(args.rounds):
-            # In turn, starting one further each round, so that no command always comes first.
-            shift = round_number % len(names)
-            for name in names[shift:] + names[:shift]:
+            for name in order if round_number % 2 == 0 else order[::-1]:
                 command, outputs = commands[name]
                 remove(*outputs)
                 if name == "window":
