@@ -165,6 +165,9 @@ TEST(Prefault, MakesPagesWritableAndKeepsWhatTheyHold) {
     ASSERT_TRUE(OSFile::Prefault(Bytes + 1, 3 * Page));
     EXPECT_EQ(ResidentPages(Bytes, 4 * Page), 3u);
     // Writing them now takes no fault: they are present for writing, not merely for reading.
+    // They are read first, which a sanitizer's shadow memory may need a fault for.
+    volatile char Seen = static_cast<char>(Bytes[Page] | Bytes[2 * Page]);
+    EXPECT_EQ(Seen, 0);
     const long Before = FaultsTaken();
     Bytes[Page] = 'a';
     Bytes[2 * Page] = 'b';
