@@ -131,14 +131,12 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept {
 
 bool Prefault(char* Bytes, std::size_t Size) noexcept {
 #ifdef MADV_POPULATE_WRITE
-    static const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto From = reinterpret_cast<std::uintptr_t>(Bytes);
-    const std::uintptr_t First = (From + Page - 1) & ~(Page - 1);
-    const std::uintptr_t Last = (From + Size) & ~(Page - 1);
-    if (First >= Last) return true;
+    static const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t Skip = (Page - reinterpret_cast<std::uintptr_t>(Bytes) % Page) % Page;
+    if (Size < Skip + Page) return true;
+    const std::size_t Whole = (Size - Skip) / Page * Page;
     // Other failures (no memory, a signal) only leave pages to their first write.
-    return ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_POPULATE_WRITE) == 0 ||
-           errno != EINVAL;
+    return ::madvise(Bytes + Skip, Whole, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
 #else
     (void)Bytes;
     (void)Size;
