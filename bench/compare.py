@@ -112,9 +112,9 @@ def main():
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         window_runs = []
         runs = {name: [] for name in commands}
-        # Each ratio's two commands run one just after the other, as the machine's load changes
-        # by the second; every other round runs in the reverse order, so that no command
-        # always comes first.
+        # The commands of each ratio run close together (the expat converter and the floor just
+        # beside xml2html), as the machine's load changes by the second; every other round runs
+        # in the reverse order, so that no command always comes first.
         order = [name for name in ("window", "expat converter", "xml2html", "floor",
                                    "xml2html, 2N", "xsltproc") if name in commands]
         for round_number in range(args.rounds):

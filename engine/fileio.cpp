@@ -143,8 +143,8 @@ private:
             const bool Write = Error == 0;
             Hold.unlock();
             const int Failed = Write ? OSFile::WriteAll(File, Block->Bytes.get(), Block->Size) : 0;
-            // The block is filled next on the caller's core: stalls there that doubled the
-            // caller's time while this thread held the block's lines.
+            // The caller fills the block next, on its own core: refilling a block whose lines
+            // this thread's core still held stalled the caller, doubling its time.
             EvictFromCache(Block->Bytes.get(), Block->Size);
             Hold.lock();
             if (Failed != 0) Error = Failed;

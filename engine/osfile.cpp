@@ -135,11 +135,18 @@ bool Prefault(char* Bytes, std::size_t Size) noexcept {
     const std::size_t Skip = (Page - reinterpret_cast<std::uintptr_t>(Bytes) % Page) % Page;
     if (Size < Skip + Page) return true;
     const std::size_t Whole = (Size - Skip) / Page * Page;
-    // Other failures (no memory, a signal) only leave pages to their first write.
-    return ::madvise(Bytes + Skip, Whole, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+    return ::madvise(Bytes + Skip, Whole, MADV_POPULATE_WRITE) == 0;
 #else
     (void)Bytes;
     (void)Size;
+    return false;
+#endif
+}
+
+bool CanPrefault() noexcept {
+#ifdef MADV_POPULATE_WRITE
+    return true;
+#else
     return false;
 #endif
 }

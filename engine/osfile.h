@@ -51,8 +51,11 @@ int Close(THandle File) noexcept;
 
 // Makes the memory pages that lie wholly within Size bytes at Bytes present and writable, as a
 // first write to each would, without changing what they hold; any thread may call it. False
-// when the system cannot do it at all (Windows, older Linux), so that a caller stops asking.
+// when they were not made so: the system cannot (older Linux), or it failed (no memory, a
+// signal), and the pages come with their first writes.
 bool Prefault(char* Bytes, std::size_t Size) noexcept;
+// False where Prefault never can (Windows).
+bool CanPrefault() noexcept;
 
 // A thread with a small stack, for work that needs little of it. Starting one reports failure
 // instead of throwing, since a throw can itself fail when memory has run out.

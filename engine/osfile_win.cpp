@@ -143,6 +143,10 @@ bool Prefault(char*, std::size_t) noexcept {
     return false;
 }
 
+bool CanPrefault() noexcept {
+    return false;
+}
+
 bool TThread::Start(void* (*Run)(void*), void* With) noexcept {
     // Ample for writing blocks, and little address space reserved.
     constexpr SIZE_T StackSize = SIZE_T{256} * 1024;

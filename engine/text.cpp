@@ -52,7 +52,7 @@ public:
     }
     // The text's memory is Capacity bytes at Base, of which the first Size hold the text.
     // False once the pager has found that the system cannot ready pages.
-    bool Follow(char* Base, std::size_t Size, std::size_t Capacity) {
+    bool Follow(char* Base, std::size_t Size, std::size_t Capacity) noexcept {
         {
             const std::lock_guard<std::mutex> Hold(Lock);
             if (Unable) return false;
@@ -65,10 +65,10 @@ public:
     }
     // Waits for the chunk being readied, if any; none is readied until Follow. With Gone, the
     // memory is no longer the text's, and nothing of the next is ready.
-    void Pause(bool Gone) {
+    void Pause(bool Gone) noexcept {
         std::unique_lock<std::mutex> Hold(Lock);
-        Changed.wait(Hold, [this] { return !Busy; });
         Memory = nullptr;
+        Changed.wait(Hold, [this] { return !Busy; });
         if (Gone) Ready = 0;
     }
 
@@ -87,12 +87,12 @@ private:
             if (Done) EvictFromCache(Bytes, Count);
             Hold.lock();
             Busy = false;
+            if (Done) Ready = std::max(Ready, From + Count);
             Changed.notify_all();
             if (!Done) {
                 Unable = true; // the text's pages come with its writes, as a plain text's do
                 return;
             }
-            Ready = std::max(Ready, From + Count);
         }
     }
 
@@ -108,7 +108,7 @@ private:
 };
 
 TText::TText(TGrowth Growth) {
-    if (Growth != TGrowth::Ahead) return;
+    if (Growth != TGrowth::Ahead || !OSFile::CanPrefault()) return;
     // Without a pager (no memory or no thread to be had), the text is a plain one.
     Pager.reset(new (std::nothrow) TPager);
     if (Pager && !Pager->Start()) Pager.reset();

@@ -76,9 +76,10 @@ public:
     explicit TText(TGrowth Growth = TGrowth::OnWrite);
     ~TText() override;
 
-    // The text replaced by Piece.
+    // The text replaced by Piece. The block is left empty, so that the next piece makes room as
+    // any growth does.
     void Assign(std::string_view Piece) {
-        SetBlock(Data, 0, Capacity);
+        SetBlock(Data, 0, 0);
         Append(Piece);
     }
     // The whole text, valid until it next changes.

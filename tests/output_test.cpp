@@ -201,7 +201,21 @@ TEST(StringSinkAhead, ReadiesPagesAheadOfTheTextAndNoFurther) {
     const std::size_t Beyond = Size + 11 * MiB;
     ASSERT_GT(Block.Capacity, Beyond + MiB);
     EXPECT_EQ(ResidentPages(Block.Data + Beyond, Block.Capacity - Beyond), 0u);
+    // Memory handed over is the new owner's: no page of it is readied afterwards.
+    const std::size_t Handed = ResidentPages(Block.Data, Block.Capacity);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ResidentPages(Block.Data, Block.Capacity), Handed);
     std::free(Block.Data);
+    // The text's next memory is readied afresh.
+    while (Text.View().size() < 20 * MiB)
+        Text.AppendLine(Line);
+    const char* Next = reinterpret_cast<const char*>(
+        (reinterpret_cast<std::uintptr_t>(Text.View().data() + Text.View().size()) + Page - 1) &
+        ~(Page - 1));
+    const auto NextDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ResidentPages(Next, 6 * MiB) < Wanted && std::chrono::steady_clock::now() < NextDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ResidentPages(Next, 6 * MiB), Wanted);
 }
 #endif
 
