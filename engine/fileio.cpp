@@ -124,7 +124,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t Count = 3;
+    // Enough for the caller to go on filling while this thread waits for a core: on a loaded
+    // machine a thread can be held up for milliseconds, in which the caller fills several. A
+    // block is allocated only when the caller first needs it.
+    static constexpr std::size_t Count = 8;
 
     // Called with Lock held.
     void Queue(TBlock* Full) {
