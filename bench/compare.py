@@ -166,8 +166,8 @@ def main():
     for title, top, bottom, goal in rows:
         print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
               f"| {spread(ratio(top, bottom, cpu), digits=2)} | {goal} |")
-    print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | flat: "
-          f"the same at 2N, {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
+    print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | bounded, "
+          f"not growing with the input: at 2N {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "
