@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "replace.h"
 #include "saxunit.h"
 #include "textpane.h"
 #include "ui_unit1.h"
@@ -16,6 +17,7 @@
 #include <QProgressDialog>
 #include <QStyle>
 
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <new>
@@ -240,14 +242,24 @@ void TForm1::Button2Click() {
     if (!SaveDialog1.Execute()) return;
     Guarded([&] {
         TBusyCursor Busy;
-        TOutputFile File(FileNameBytes(SaveDialog1.FileName));
         // Every line with its CR LF is the pane's text itself, and one CR LF more when the
         // last line has none.
         const TPaneBuffer& Pane = ui->html->Buffer();
+        const bool LastLineEnded = Pane.LineCount() != Pane.PieceCount();
+        std::uint64_t Size = LastLineEnded ? 0 : 2;
         for (std::string_view Part : Pane.Parts())
-            File.Write(Part);
-        if (Pane.LineCount() == Pane.PieceCount()) File.Write("\r\n");
-        File.Close();
+            Size += Part.size();
+        // The file keeps what it held until the whole text is written, and a text that cannot
+        // fit fails before the file is touched.
+        TReplacement File(FileNameBytes(SaveDialog1.FileName), Size);
+        File.Start();
+        TOutputFile Sink(File);
+        for (std::string_view Part : Pane.Parts())
+            Sink.Write(Part);
+        if (!LastLineEnded) Sink.Write("\r\n");
+        Sink.Close();
+        File.Reserve();
+        File.Place();
     });
 }
 

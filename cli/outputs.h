@@ -1,54 +1,25 @@
-// Where xml2html's two texts go. A file is staged (written beside its place and renamed over it
-// only when the whole run has succeeded) where that keeps the file what it was: its mode, owner,
-// links and attributes. Anything else is written in place, as a shell redirect would write it,
-// and a name that is the program's own standard output or error is written through that stream.
-// outputs.cpp does this with POSIX calls, outputs_win.cpp with Windows' own.
+// Where xml2html's two texts go: a name that stands for a standard stream is written through
+// that stream; any other is written over as replace.h says, the same on every system.
 #pragma once
 
-#include "fileio.h"
+#include "streams.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-// A failure that names a file: "xml2html: NAME: MESSAGE", exit status 1.
-struct TFileFailure {
-    std::string Name;
-    std::string Message;
-};
 
 // Names given that cannot work together: exit status 2, nothing written.
 struct TUsageFailure {
     std::string Problem;
 };
 
-// What --help says of where the outputs go, as this system has it done.
-extern const char* const OutputsHelp;
-
-// To be called before anything is opened: any of descriptors 0 to 2 that is closed gets a
-// placeholder on which reads and writes fail, so that no file opened later takes its number
-// and receives what was meant for the closed stream. On Windows, where a closed stream has no
-// handle that a file could take, the C runtime's standard streams are switched to binary mode,
-// so that no line end is translated.
-void GuardStandardDescriptors() noexcept;
-
-// From here on, a terminating signal or a lack of memory removes the staged temporary files
-// before the program ends: by the same signal, raised again, or with "Out of memory" and
-// exit status 1. On Windows the system removes them when the program ends, however it ends:
-// they are marked to be deleted until they are put in place.
-void InstallCleanup();
-
-// The input: "-" is standard input, and /dev/stdin, /dev/fd/N and /proc/self/fd/N are read
-// through their descriptors (Windows has no such names). Throws TFileFailure.
-std::unique_ptr<TFileSource> OpenInput(const std::string& Name);
-
-// The page and the log (Log absent: the log is dropped), from naming them to putting the staged
-// ones in place. Unless committed, every staged file is removed and no output replaced.
+// The page and the log (Log absent: the log is dropped), from naming them to placing them.
+// Unless placed, every output stays as it was, except one written in place.
 class TOutputs {
 public:
-    // Decides where each output goes without opening anything. Throws TUsageFailure when both
-    // name the same file, and TFileFailure when one cannot be used at all (a closed stream, a
-    // link loop, a folder).
+    // Opens both outputs, or the folders of new ones, and checks them; nothing changes yet.
+    // Throws TUsageFailure when both name the same file, and TFileFailure when one cannot be
+    // written.
     TOutputs(const std::string& Html, const std::optional<std::string>& Log);
     ~TOutputs();
     TOutputs(const TOutputs&) = delete;
@@ -56,17 +27,17 @@ public:
 
     // Throws TUsageFailure when an output that would be written in place is the file Input:
     // emptied first, it would be read empty.
-    void CheckInput(const TFileSource& Input) const;
+    void CheckInput(const TFileSource& Input);
 
-    // Creates the staged files, opens the others and starts their writers. Throws TFileFailure.
-    void Open();
+    // Empties the outputs written in place and starts the writers. Throws TFileFailure.
+    void Start();
     TTextSink& HtmlSink();
     TTextSink& LogSink();
     // Writes everything out (a log bound for the page's stream after the page) and closes.
     // Throws TFileFailure.
     void Finish();
-    // Puts the staged files in place: both or, when the second fails, neither. Throws
-    // TFileFailure.
+    // Gives the files their texts: both, or where the second fails, the first is left as it is
+    // then, and a file this run made for it is removed. Throws TFileFailure.
     void Commit();
 
     class TOutput;

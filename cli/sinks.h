@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fileio.h"
-#include "outputs.h"
+#include "streams.h"
 
 #include <string>
 #include <utility>
@@ -13,6 +13,8 @@ class TNamedSink final : public TOutputFile {
 public:
     TNamedSink(std::string Shown, OSFile::THandle File, bool Owns)
         : TOutputFile(File, Owns, TWriter::Thread), Name(std::move(Shown)) {}
+    TNamedSink(std::string Shown, TBlockTarget& Target)
+        : TOutputFile(Target, TWriter::Thread), Name(std::move(Shown)) {}
 
     void Flush() override {
         Named([this] { TOutputFile::Flush(); });

@@ -3,11 +3,12 @@
 //   xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
-// Where each output goes, and which are staged, is in outputs.h.
+// Where each output goes is in outputs.h, and how a file is written over in replace.h.
 #include "console.h"
 #include "outputs.h"
 #include "saxunit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +44,22 @@ struct TOptions {
     std::string Output = "-";
     std::optional<std::string> LogFile;
 };
+
+// Ends the program once what it printed is written; when it cannot be, with the reason and exit
+// status 1.
+[[noreturn]] void EndPrinting() {
+    if (std::fflush(stdout) == 0) std::exit(0);
+    const int Failed = errno;
+    std::string Message;
+    if (Failed == ENOSPC)
+        Message = InOutErrorMessage(TInOutCode::DiskFull);
+    else if (Failed == EBADF)
+        Message = InOutErrorMessage(TInOutCode::InvalidFileHandle);
+    else
+        Message = EGeneralError(Failed).what();
+    PrintError(std::string(Program) + ": standard output: " + Message + "\n");
+    std::exit(1);
+}
 
 [[noreturn]] void UsageError(const std::string& Problem) {
     PrintError(std::string(Program) + ": " + Problem + " (try '" + Program + " --help')\n");
@@ -83,10 +100,10 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
             std::fputs(UsageHead, stdout);
             std::fputs(OutputsHelp, stdout);
             std::fputs(UsageTail, stdout);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+            EndPrinting();
         } else if (Arg == "--version") {
             std::printf("%s %s\n", Program, XMLSAX_VERSION);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+            EndPrinting();
         } else if (auto Output = OptionValue(Arg, "-o", "--output", Args, I)) {
             Options.Output = *Output;
         } else if (auto Log = OptionValue(Arg, "-l", "--log", Args, I)) {
@@ -101,12 +118,12 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
     return Options;
 }
 
-// The conversion, from opening its files to putting the staged outputs in place.
+// The conversion, from opening its files to giving them their texts.
 int Run(const TOptions& Options) {
     TOutputs Outputs(Options.Output, Options.LogFile);
     std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
-    Outputs.Open();
+    Outputs.Start();
     SAX Engine;
     Engine.StreamTo(&Outputs.HtmlSink(), &Outputs.LogSink());
     try {
@@ -114,8 +131,7 @@ int Run(const TOptions& Options) {
     } catch (const EInOutError& Error) {
         throw TFileFailure{Options.Input == "-" ? "standard input" : Options.Input, Error.what()};
     }
-    // Closed before the outputs are put in place: Windows replaces no file that is still open,
-    // and the input may be one of them.
+    // Closed before the outputs get their texts: the input may be one of them.
     Source.reset();
     Outputs.Finish();
     Outputs.Commit();

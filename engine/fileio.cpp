@@ -70,7 +70,7 @@ std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
 // failure the blocks that follow are returned unwritten, and the failure is kept for the caller.
 class TOutputFile::TWriterThread {
 public:
-    explicit TWriterThread(OSFile::THandle Target) : File(Target) {
+    explicit TWriterThread(TBlockTarget& Target) : Target(Target) {
         for (TBlock& Block : Blocks)
             Free[FreeCount++] = &Block;
     }
@@ -145,7 +145,7 @@ private:
             --QueuedCount;
             const bool Write = Error == 0;
             Hold.unlock();
-            const int Failed = Write ? OSFile::WriteAll(File, Block->Bytes.get(), Block->Size) : 0;
+            const int Failed = Write ? Target.Write(Block->Bytes.get(), Block->Size) : 0;
             // The caller fills the block next, on its own core: refilling a block whose lines
             // this thread's core still held stalled the caller, doubling its time.
             EvictFromCache(Block->Bytes.get(), Block->Size);
@@ -156,7 +156,7 @@ private:
         }
     }
 
-    OSFile::THandle File;
+    TBlockTarget& Target;
     TBlock Blocks[Count];
     // The queue of full blocks, oldest first, and the stack of free ones; the block the caller
     // fills is in neither.
@@ -176,10 +176,20 @@ private:
 TOutputFile::TOutputFile(const std::string& FName) : TOutputFile(OSFile::Create(FName), true) {}
 
 TOutputFile::TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Mode, std::size_t Size)
-    : File(Handle), Owned(Owns), BlockSize(std::max<std::size_t>(Size, 1)) {
+    : File(Handle), Owned(Owns), OwnTarget(Handle), Target(OwnTarget),
+      BlockSize(std::max<std::size_t>(Size, 1)) {
+    StartWriter(Mode);
+}
+
+TOutputFile::TOutputFile(TBlockTarget& To, TWriter Mode, std::size_t Size)
+    : File(), Owned(false), OwnTarget(File), Target(To), BlockSize(std::max<std::size_t>(Size, 1)) {
+    StartWriter(Mode);
+}
+
+void TOutputFile::StartWriter(TWriter Mode) {
     if (Mode != TWriter::Thread) return;
     try {
-        Writer = std::make_unique<TWriterThread>(File);
+        Writer = std::make_unique<TWriterThread>(Target);
     } catch (...) {
         if (Owned) OSFile::Close(File);
         throw;
@@ -226,7 +236,7 @@ void TOutputFile::Overflow(std::size_t More) {
         return;
     }
     if (Current) {
-        if (const int Failed = OSFile::WriteAll(File, Own.Bytes.get(), Used)) Fail(Failed);
+        if (const int Failed = Target.Write(Own.Bytes.get(), Used)) Fail(Failed);
     }
     TakeBlock(Own, More);
 }
@@ -244,7 +254,7 @@ void TOutputFile::Flush() {
         return;
     }
     SetBlock(Own.Bytes.get(), 0, Own.Capacity);
-    if (const int Failed = OSFile::WriteAll(File, Own.Bytes.get(), Used)) Fail(Failed);
+    if (const int Failed = Target.Write(Own.Bytes.get(), Used)) Fail(Failed);
 }
 
 void TOutputFile::Close() {

@@ -74,6 +74,28 @@ private:
     bool Owned;
 };
 
+// Where a file sink's blocks go: Write stores all Size bytes, or returns the system's error
+// number. One call at a time, from any thread.
+class TBlockTarget {
+public:
+    virtual int Write(const char* Bytes, std::size_t Size) noexcept = 0;
+
+protected:
+    ~TBlockTarget() = default;
+};
+
+// An open file as a block target.
+class THandleTarget final : public TBlockTarget {
+public:
+    explicit THandleTarget(OSFile::THandle File) noexcept : File(File) {}
+    int Write(const char* Bytes, std::size_t Size) noexcept override {
+        return OSFile::WriteAll(File, Bytes, Size);
+    }
+
+private:
+    OSFile::THandle File;
+};
+
 // The file and stream sink: a file or stream written with whole blocks, each written in full
 // (interrupted and short writes are continued), never through a second buffer.
 //
@@ -92,6 +114,9 @@ public:
     // Writes to the open file Handle, and closes it at the end when Owns.
     TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Writer = TWriter::Caller,
                 std::size_t BlockSize = DefaultBlockSize);
+    // Writes to Target, which outlives the sink.
+    explicit TOutputFile(TBlockTarget& Target, TWriter Writer = TWriter::Caller,
+                         std::size_t BlockSize = DefaultBlockSize);
     // Without Close, what was not written yet is dropped.
     ~TOutputFile() override;
 
@@ -112,6 +137,7 @@ private:
     };
     class TWriterThread;
 
+    void StartWriter(TWriter Mode);
     // The block to fill next, with room for at least More bytes.
     void TakeBlock(TBlock& Block, std::size_t More);
     // Keeps the first failure, which every later use raises again, and raises it.
@@ -119,6 +145,8 @@ private:
 
     OSFile::THandle File;
     bool Owned;
+    THandleTarget OwnTarget;
+    TBlockTarget& Target;
     bool Closed = false;
     std::size_t BlockSize;
     TBlock Own; // the caller's block when it writes itself

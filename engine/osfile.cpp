@@ -2,14 +2,18 @@
 
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -114,19 +118,153 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     }
 }
 
-int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept {
-    while (Size > 0) {
-        const ssize_t Put = ::write(File, Bytes, Size > SSIZE_MAX ? SSIZE_MAX : Size);
-        if (Put < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Stored) noexcept {
+    std::size_t Done = 0;
+    int Failed = 0;
+    while (Done < Size) {
+        const std::size_t Left = Size - Done;
+        const ssize_t Put = ::write(File, Bytes + Done, Left > SSIZE_MAX ? SSIZE_MAX : Left);
+        if (Put < 0 && errno == EINTR) continue;
+        if (Put <= 0) {
+            // Nothing stored, and no reason given: a full disk, as the table has it.
+            Failed = Put < 0 ? errno : ENOSPC;
+            break;
         }
-        // Nothing stored, and no reason given: a full disk, as the table has it.
-        if (Put == 0) return ENOSPC;
-        Bytes += Put;
-        Size -= static_cast<std::size_t>(Put);
+        Done += static_cast<std::size_t>(Put);
+    }
+    if (Stored) *Stored = Done;
+    return Failed;
+}
+
+int OpenExisting(const std::string& Name, THandle& File) noexcept {
+    File = Open(Name, O_WRONLY);
+    return File < 0 ? errno : 0;
+}
+
+int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept {
+    // Exclusive first, to know whether this call made the file; a link to a missing file, or a
+    // file made meanwhile, is then opened as a redirect would open it.
+    File = Open(Name, O_WRONLY | O_CREAT | O_EXCL);
+    Made = File >= 0;
+    if (File < 0 && errno == EEXIST) File = Open(Name, O_WRONLY | O_CREAT);
+    return File < 0 ? errno : 0;
+}
+
+bool IsRegularFile(THandle File) noexcept {
+    struct stat Status {};
+    return ::fstat(File, &Status) == 0 && S_ISREG(Status.st_mode);
+}
+
+int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
+    const std::string Folder = FolderOf(Name);
+    Spool = Open(Folder, O_TMPFILE | O_RDWR);
+    if (Spool >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    // No unnamed files on this file system: a hidden one, whose name goes at once.
+    std::string Pattern = Folder + "/.xml2html-XXXXXX";
+    Spool = ::mkostemp(Pattern.data(), O_CLOEXEC);
+    if (Spool < 0) return errno;
+    if (::unlink(Pattern.c_str()) == 0) return 0;
+    const int Failed = errno;
+    ::close(Spool);
+    Spool = -1;
+    return Failed;
+}
+
+int NameSpool(THandle Spool, const std::string& Name) noexcept {
+    struct stat Status {};
+    if (::fstat(Spool, &Status) != 0) return errno;
+    // A hidden spool lost its name when it was made; an unnamed one has had none.
+    if (Status.st_nlink != 0) return Unsupported;
+    const std::string Path = "/proc/self/fd/" + std::to_string(Spool);
+    if (::linkat(AT_FDCWD, Path.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? Unsupported : errno;
+}
+
+int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept {
+    // In parts, so that with Release each part's room is given back before the next is taken.
+    constexpr std::uint64_t Part = std::uint64_t{16} << 20;
+    bool Kernel = true; // copy_file_range, which clones the blocks where the file system can
+    std::unique_ptr<char[]> Block;
+    for (std::uint64_t Done = 0; Done < Size;) {
+        const std::size_t Count = static_cast<std::size_t>(std::min(Part, Size - Done));
+        std::size_t Copied = 0;
+        if (Kernel) {
+            auto At = static_cast<off_t>(Done);
+            const ssize_t Got = ::copy_file_range(From, &At, To, nullptr, Count, 0);
+            if (Got > 0) {
+                Copied = static_cast<std::size_t>(Got);
+            } else if (Got == 0) {
+                return EIO; // the spool is shorter than what was written to it
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                       errno == ENOSYS || errno == EBADF || errno == ETXTBSY) {
+                Kernel = false; // across file systems, to a pipe, or to an appended file
+                continue;
+            } else {
+                return errno;
+            }
+        } else {
+            if (!Block) {
+                Block.reset(new (std::nothrow) char[Part]);
+                if (!Block) return ENOMEM;
+            }
+            ssize_t Got;
+            do
+                Got = ::pread(From, Block.get(), Count, static_cast<off_t>(Done));
+            while (Got < 0 && errno == EINTR);
+            if (Got < 0) return errno;
+            if (Got == 0) return EIO;
+            Copied = static_cast<std::size_t>(Got);
+            if (const int Failed = WriteAll(To, Block.get(), Copied)) return Failed;
+        }
+        if (Release)
+            ::fallocate(From, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Done),
+                        static_cast<off_t>(Copied));
+        Done += Copied;
     }
     return 0;
+}
+
+int Truncate(THandle File, std::uint64_t Size) noexcept {
+    int Result;
+    do
+        Result = ::ftruncate(File, static_cast<off_t>(Size));
+    while (Result != 0 && errno == EINTR);
+    return Result == 0 ? 0 : errno;
+}
+
+int Reserve(THandle File, const std::string&, std::uint64_t Size) noexcept {
+    if (Size == 0) return 0;
+    int Result;
+    do
+        Result = ::fallocate(File, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size));
+    while (Result != 0 && errno == EINTR);
+    if (Result == 0 || (errno != EOPNOTSUPP && errno != ENOSYS)) return Result == 0 ? 0 : errno;
+    // No reservation on this file system: what it says is free, beside what the file has.
+    struct stat Status {};
+    struct statvfs Room {};
+    if (::fstat(File, &Status) != 0 || ::fstatvfs(File, &Room) != 0) return 0;
+    const std::uint64_t Held = static_cast<std::uint64_t>(Status.st_blocks) * 512;
+    const std::uint64_t Free = static_cast<std::uint64_t>(Room.f_bavail) * Room.f_frsize;
+    return Held >= Size || Free >= Size - Held ? 0 : ENOSPC;
+}
+
+int Remove(const std::string& Name) noexcept {
+    return ::unlink(Name.c_str()) == 0 ? 0 : errno;
+}
+
+bool Missing(int Number) noexcept {
+    return Number == ENOENT;
+}
+
+bool Exists(int Number) noexcept {
+    return Number == EEXIST;
+}
+
+bool NoRoom(int Number) noexcept {
+    return Number == ENOSPC || Number == EDQUOT;
 }
 
 bool Prefault(char* Bytes, std::size_t Size) noexcept {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #ifndef _WIN32
@@ -34,12 +35,47 @@ THandle OpenForReading(const std::string& Name);
 // "Invalid filename". Throws the error table's error.
 THandle Create(const std::string& Name);
 
+// ---- Writing over a file. These return 0 or the system's error number, and do not throw.
+
+// Opens the file Name that exists for writing, without changing it, as a redirect would before it
+// empties it; Missing(Number) when there is no such file.
+int OpenExisting(const std::string& Name, THandle& File) noexcept;
+// Opens Name for writing as a redirect would, without emptying it: a new file is made where there
+// is none, and then Made is set.
+int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept;
+// Whether File is a file on a disk, which can be written over, emptied and shortened; a device, a
+// pipe, a socket or a terminal is not.
+bool IsRegularFile(THandle File) noexcept;
+// A spool: a file of no name, or of a hidden name that goes when it is closed, in the folder of
+// the file Name, open for reading and writing.
+int OpenSpool(const std::string& Name, THandle& Spool) noexcept;
+// Gives the spool the name Name, which must be new: Exists(Number) when Name appeared meanwhile,
+// and Unsupported where a spool cannot take a name.
+int NameSpool(THandle Spool, const std::string& Name) noexcept;
+// Copies the first Size bytes of From to To at its position; with Release, each part copied is
+// given back to the file system, so that the copy needs little more room than From holds.
+int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept;
+// Cuts File, or grows it with zeros, to Size bytes.
+int Truncate(THandle File, std::uint64_t Size) noexcept;
+// Makes sure that File can hold Size bytes, without changing what it holds: NoRoom(Number) when
+// the file system has not the room. 0 also where the system cannot tell.
+int Reserve(THandle File, const std::string& Name, std::uint64_t Size) noexcept;
+// Removes the file Name.
+int Remove(const std::string& Name) noexcept;
+
+bool Missing(int Number) noexcept;
+bool Exists(int Number) noexcept;
+bool NoRoom(int Number) noexcept;
+inline constexpr int Unsupported = -1;
+
 // Reads up to Size bytes into Buffer; 0 at the end. Throws the error table's error.
 std::size_t Read(THandle File, char* Buffer, std::size_t Size);
 
-// Writes all Size bytes, continuing after short writes. Returns 0, or the system's error number;
-// it does not throw, so that any thread may call it.
-int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept;
+// Writes all Size bytes, continuing after short writes. Returns 0, or the system's error number,
+// with Stored (when given) set to the bytes written before it; it does not throw, so that any
+// thread may call it.
+int WriteAll(THandle File, const char* Bytes, std::size_t Size,
+             std::size_t* Stored = nullptr) noexcept;
 
 // Closes the file. Returns 0, or the system's error number (a delayed write can fail here).
 int Close(THandle File) noexcept;
@@ -65,7 +101,6 @@ public:
     bool Start(void* (*Body)(void*), void* Argument) noexcept;
     // Waits for the thread to end.
     void Join() noexcept;
-    bool Running() const noexcept { return Started; }
 
 private:
 #ifdef _WIN32

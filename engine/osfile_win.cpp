@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #include <windows.h>
@@ -114,18 +116,180 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     RaiseError(static_cast<int>(Error));
 }
 
-int WriteAll(THandle File, const char* Bytes, std::size_t Size) noexcept {
-    while (Size > 0) {
+int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Stored) noexcept {
+    std::size_t Done = 0;
+    int Failed = 0;
+    while (Done < Size) {
         DWORD Put = 0;
-        if (!::WriteFile(File, Bytes, static_cast<DWORD>(std::min(Size, MostPerCall)), &Put,
-                         nullptr))
-            return static_cast<int>(::GetLastError());
+        if (!::WriteFile(File, Bytes + Done, static_cast<DWORD>(std::min(Size - Done, MostPerCall)),
+                         &Put, nullptr)) {
+            Failed = static_cast<int>(::GetLastError());
+            break;
+        }
         // Nothing stored, and no reason given: the table's own number for a full disk.
-        if (Put == 0) return static_cast<int>(TInOutCode::DiskFull);
-        Bytes += Put;
-        Size -= Put;
+        if (Put == 0) {
+            Failed = static_cast<int>(TInOutCode::DiskFull);
+            break;
+        }
+        Done += Put;
+    }
+    if (Stored) *Stored = Done;
+    return Failed;
+}
+
+namespace {
+
+int LastError() noexcept {
+    return static_cast<int>(::GetLastError());
+}
+
+// The wide name of Name for the calls; false, with the error's number in Failed, when it has
+// none.
+bool Wide(const std::string& Name, std::wstring& Result, int& Failed) noexcept {
+    try {
+        Result = WideName(Name);
+        return true;
+    } catch (const EInOutError& Error) {
+        Failed = Error.ErrorCode == static_cast<int>(TInOutCode::InvalidFilename)
+                     ? ERROR_PATH_NOT_FOUND
+                     : ERROR_INVALID_NAME;
+    } catch (...) {
+        Failed = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return false;
+}
+
+HANDLE OpenForWriting(const std::wstring& Name, DWORD Disposition) noexcept {
+    const HANDLE File = ::CreateFileW(Name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return File == INVALID_HANDLE_VALUE ? nullptr : File;
+}
+
+// The folder of the full path of Name, with its last "\".
+std::wstring FolderOfWide(const std::wstring& Full) {
+    return Full.substr(0, Full.rfind(L'\\') + 1);
+}
+
+} // namespace
+
+int OpenExisting(const std::string& Name, THandle& File) noexcept {
+    std::wstring Path;
+    int Failed = 0;
+    if (!Wide(Name, Path, Failed)) return Failed;
+    File = OpenForWriting(Path, OPEN_EXISTING);
+    return File ? 0 : LastError();
+}
+
+int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept {
+    std::wstring Path;
+    int Failed = 0;
+    if (!Wide(Name, Path, Failed)) return Failed;
+    File = OpenForWriting(Path, OPEN_ALWAYS);
+    if (!File) return LastError();
+    Made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    return 0;
+}
+
+bool IsRegularFile(THandle File) noexcept {
+    return ::GetFileType(File) == FILE_TYPE_DISK;
+}
+
+int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
+    try {
+        const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
+        static unsigned long long State =
+            static_cast<unsigned long long>(::GetCurrentProcessId()) ^
+            static_cast<unsigned long long>(::GetTickCount64()) << 20;
+        static constexpr wchar_t Letters[] =
+            L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        DWORD Failed = ERROR_FILE_EXISTS;
+        for (int Tries = 0; Tries < 100 && Failed == ERROR_FILE_EXISTS; ++Tries) {
+            State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::wstring Hidden = L".xml2html-";
+            for (unsigned long long Bits = State >> 16; Hidden.size() < 18; Bits /= 62)
+                Hidden += Letters[Bits % 62];
+            // Deleted by the system when it is closed, however the program ends.
+            Spool = ::CreateFileW(OpenableName(Folder + Hidden).c_str(),
+                                  GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                                      FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr);
+            if (Spool != INVALID_HANDLE_VALUE) return 0;
+            Failed = ::GetLastError();
+        }
+        Spool = nullptr;
+        return static_cast<int>(Failed);
+    } catch (const EInOutError&) {
+        return ERROR_INVALID_NAME;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+int NameSpool(THandle, const std::string&) noexcept {
+    // A file to be deleted on closing keeps that mark: it is copied instead.
+    return Unsupported;
+}
+
+int CopyData(THandle From, THandle To, std::uint64_t Size, bool) noexcept {
+    constexpr std::size_t Part = std::size_t{1} << 20;
+    std::unique_ptr<char[]> Block(new (std::nothrow) char[Part]);
+    if (!Block) return ERROR_NOT_ENOUGH_MEMORY;
+    LARGE_INTEGER Start{};
+    if (!::SetFilePointerEx(From, Start, nullptr, FILE_BEGIN)) return LastError();
+    for (std::uint64_t Done = 0; Done < Size;) {
+        DWORD Got = 0;
+        const auto Count = static_cast<DWORD>(std::min<std::uint64_t>(Part, Size - Done));
+        if (!::ReadFile(From, Block.get(), Count, &Got, nullptr)) return LastError();
+        if (Got == 0) return ERROR_HANDLE_EOF;
+        if (const int Failed = WriteAll(To, Block.get(), Got)) return Failed;
+        Done += Got;
     }
     return 0;
+}
+
+int Truncate(THandle File, std::uint64_t Size) noexcept {
+    LARGE_INTEGER At{};
+    At.QuadPart = static_cast<LONGLONG>(Size);
+    if (!::SetFilePointerEx(File, At, nullptr, FILE_BEGIN) || !::SetEndOfFile(File))
+        return LastError();
+    return 0;
+}
+
+int Reserve(THandle File, const std::string& Name, std::uint64_t Size) noexcept {
+    FILE_STANDARD_INFO Info{};
+    ULARGE_INTEGER Free{};
+    try {
+        const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
+        if (!::GetFileInformationByHandleEx(File, FileStandardInfo, &Info, sizeof Info) ||
+            !::GetDiskFreeSpaceExW(Folder.c_str(), &Free, nullptr, nullptr))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    const auto Held = static_cast<std::uint64_t>(Info.AllocationSize.QuadPart);
+    return Held >= Size || Free.QuadPart >= Size - Held ? 0 : ERROR_DISK_FULL;
+}
+
+int Remove(const std::string& Name) noexcept {
+    std::wstring Path;
+    int Failed = 0;
+    if (!Wide(Name, Path, Failed)) return Failed;
+    return ::DeleteFileW(Path.c_str()) ? 0 : LastError();
+}
+
+bool Missing(int Number) noexcept {
+    return Number == ERROR_FILE_NOT_FOUND;
+}
+
+bool Exists(int Number) noexcept {
+    return Number == ERROR_FILE_EXISTS || Number == ERROR_ALREADY_EXISTS;
+}
+
+bool NoRoom(int Number) noexcept {
+    return Number == ERROR_DISK_FULL || Number == ERROR_HANDLE_DISK_FULL ||
+           Number == static_cast<int>(TInOutCode::DiskFull);
 }
 
 int Close(THandle File) noexcept {

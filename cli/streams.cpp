@@ -1,0 +1,192 @@
+#include "streams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool StandardClosed[3];
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// The descriptor that Name stands for: /dev/stdout and its kin, /dev/fd/N, /proc/self/fd/N.
+// These are written through the descriptor itself: opening them anew would empty a file that a
+// shell redirect opened for appending, or write over what others wrote before.
+std::optional<int> DescriptorNamed(std::string_view Name) {
+    if (Name == "/dev/stdin") return 0;
+    if (Name == "/dev/stdout") return 1;
+    if (Name == "/dev/stderr") return 2;
+    for (std::string_view Prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!Name.starts_with(Prefix)) continue;
+        const std::string_view Digits = Name.substr(Prefix.size());
+        if (Digits.empty() || Digits.size() > 9) return std::nullopt;
+        int Number = 0;
+        for (char Digit : Digits) {
+            if (Digit < '0' || Digit > '9') return std::nullopt;
+            Number = Number * 10 + (Digit - '0');
+        }
+        return Number;
+    }
+    return std::nullopt;
+}
+
+// Whether the descriptor Stream is open, and not for Refused access alone (O_RDONLY, O_WRONLY).
+bool Usable(int Stream, int Refused) {
+    const int Flags = ::fcntl(Stream, F_GETFL);
+    return !(Stream <= 2 && StandardClosed[Stream]) && Flags != -1 &&
+           (Flags & O_ACCMODE) != Refused;
+}
+
+void OnOutOfMemory() {
+    static constexpr char Message[] = "xml2html: Out of memory\n";
+    [[maybe_unused]] const ssize_t Written = ::write(2, Message, sizeof Message - 1);
+    ::_exit(1);
+}
+
+std::string FolderOf(const std::string& Path) {
+    const std::size_t Slash = Path.rfind('/');
+    if (Slash == std::string::npos) return ".";
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+} // namespace
+
+const char* const OutputsHelp =
+    R"("-" as INPUT is standard input, and as FILE standard output; a file named "-"
+is "./-". A FILE that is standard output or error (/dev/stdout, /dev/fd/2, or
+the file a stream is redirected to) is written through that stream; where page
+and log go to one stream, the log follows the page, and waits for it in the
+folder of that file, or in TMPDIR (/tmp).
+
+Any other FILE is written as a shell redirect would write it, and so stays the
+file it was (mode, owner, links, ACLs, attributes); but a regular FILE, or a new
+one, is first written to an unnamed file beside it and filled only once the
+whole run has succeeded: a run that fails leaves it as it was. Where there is no
+room for two copies, FILE is written in place.
+)";
+
+[[noreturn]] void FailNamed(const std::string& Name, int Number) {
+    try {
+        OSFile::RaiseError(Number);
+    } catch (const EInOutError& Error) {
+        throw TFileFailure{Name, Error.what()};
+    }
+}
+
+void GuardStandardDescriptors() noexcept {
+    for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
+        if (::fcntl(Descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        StandardClosed[Descriptor] = true;
+        // One end of a pipe: standard input gets the end that cannot be read, the others the
+        // end that cannot be written.
+        int Ends[2];
+        if (::pipe(Ends) != 0) continue;
+        const int Keep = Descriptor == 0 ? Ends[1] : Ends[0];
+        const int Other = Descriptor == 0 ? Ends[0] : Ends[1];
+        if (Keep != Descriptor) {
+            ::dup2(Keep, Descriptor);
+            ::close(Keep);
+        }
+        if (Other != Descriptor) ::close(Other);
+    }
+}
+
+void InstallCleanup() {
+    std::set_new_handler(OnOutOfMemory);
+}
+
+void HoldSignals() noexcept {
+    sigset_t All;
+    sigfillset(&All);
+    pthread_sigmask(SIG_BLOCK, &All, nullptr);
+}
+
+std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
+    // Read through the descriptor itself, as for the outputs: opened anew, a closed standard
+    // input would be the placeholder, and a pipe would start again from nothing.
+    const std::optional<int> Stream = Name == "-" ? OSFile::StandardInput : DescriptorNamed(Name);
+    if (Stream) {
+        if (!Usable(*Stream, O_WRONLY))
+            FailNamed(Name == "-" ? "standard input" : Name, EBADF);
+        return std::make_unique<TFileSource>(*Stream, false);
+    }
+    try {
+        return std::make_unique<TFileSource>(Name);
+    } catch (const EInOutError& Error) {
+        throw TFileFailure{Name, Error.what()};
+    }
+}
+
+std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::string& Shown) {
+    std::optional<int> Stream = Given == "-" ? OSFile::StandardOutput : DescriptorNamed(Given);
+    struct stat Status {};
+    if (!Stream && ::stat(Given.c_str(), &Status) == 0) {
+        for (int Standard : {1, 2}) {
+            struct stat Own {};
+            if (!StandardClosed[Standard] && ::fstat(Standard, &Own) == 0 &&
+                SameFile(Own, Status)) {
+                Stream = Standard;
+                break;
+            }
+        }
+    }
+    if (Stream && !Usable(*Stream, O_RDONLY)) FailNamed(Shown, EBADF);
+    return Stream;
+}
+
+bool SameFile(OSFile::THandle A, OSFile::THandle B, bool Regular) {
+    struct stat First {}, Second {};
+    return ::fstat(A, &First) == 0 && ::fstat(B, &Second) == 0 && SameFile(First, Second) &&
+           (!Regular || S_ISREG(First.st_mode));
+}
+
+bool SameStream(OSFile::THandle A, OSFile::THandle B) {
+    return A == B || SameFile(A, B);
+}
+
+bool SameNewName(const std::string& A, const std::string& B) {
+    // As each would be made: in its folder with the links resolved, under its last part.
+    const auto Made = [](const std::string& Name) {
+        char* Real = ::realpath(FolderOf(Name).c_str(), nullptr);
+        if (!Real) return Name;
+        const std::size_t Slash = Name.rfind('/');
+        std::string Whole = std::string(Real) + "/" +
+                            (Slash == std::string::npos ? Name : Name.substr(Slash + 1));
+        std::free(Real);
+        return Whole;
+    };
+    return Made(A) == Made(B);
+}
+
+OSFile::THandle OpenStreamSpool(OSFile::THandle Stream, std::string& Shown) {
+    OSFile::THandle Spool = -1;
+    struct stat Status {};
+    if (::fstat(Stream, &Status) == 0 && S_ISREG(Status.st_mode)) {
+        // Where the file is, so that the text waits on the file system it goes to.
+        std::string Path(4096, '\0');
+        const std::string Link = "/proc/self/fd/" + std::to_string(Stream);
+        const ssize_t Length = ::readlink(Link.c_str(), Path.data(), Path.size());
+        if (Length > 0 && Path.front() == '/' && static_cast<std::size_t>(Length) < Path.size()) {
+            Path.resize(static_cast<std::size_t>(Length));
+            Shown = FolderOf(Path);
+            if (OSFile::OpenSpool(Path, Spool) == 0) return Spool;
+        }
+    }
+    const char* Folder = std::getenv("TMPDIR");
+    const bool Given = Folder && *Folder;
+    Shown = Given ? std::string("TMPDIR=") + Folder : "/tmp";
+    const int Failed = OSFile::OpenSpool((Given ? Folder : "/tmp") + std::string("/spool"), Spool);
+    if (Failed != 0)
+        FailNamed(Shown, OSFile::Missing(Failed) || Failed == ENOTDIR ? ENOTDIR : Failed);
+    return Spool;
+}
