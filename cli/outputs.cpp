@@ -97,6 +97,8 @@ public:
     void Unplace() noexcept {
         if (File) File->Unplace();
     }
+    // Placing it can be taken back.
+    bool Reversible() const noexcept { return !File || File->IsNew(); }
 
     const std::string Name; // in messages
 
@@ -150,12 +152,15 @@ void TOutputs::Commit() {
     HoldSignals();
     Html->Reserve();
     if (Log) Log->Reserve();
-    Html->Place();
-    if (!Log) return;
+    if (!Log) return Html->Place();
+    // What can be taken back goes first: should the other fail, it is.
+    TOutput& First = Html->Reversible() ? *Html : *Log;
+    TOutput& Second = &First == Html.get() ? *Log : *Html;
+    First.Place();
     try {
-        Log->Place();
+        Second.Place();
     } catch (...) {
-        Html->Unplace();
+        First.Unplace();
         throw;
     }
 }

@@ -170,6 +170,7 @@ bool SameNewName(const std::string& A, const std::string& B) {
 
 OSFile::THandle OpenStreamSpool(OSFile::THandle Stream, std::string& Shown) {
     OSFile::THandle Spool = -1;
+    bool Nameable = false;
     struct stat Status {};
     if (::fstat(Stream, &Status) == 0 && S_ISREG(Status.st_mode)) {
         // Where the file is, so that the text waits on the file system it goes to.
@@ -179,13 +180,14 @@ OSFile::THandle OpenStreamSpool(OSFile::THandle Stream, std::string& Shown) {
         if (Length > 0 && Path.front() == '/' && static_cast<std::size_t>(Length) < Path.size()) {
             Path.resize(static_cast<std::size_t>(Length));
             Shown = FolderOf(Path);
-            if (OSFile::OpenSpool(Path, Spool) == 0) return Spool;
+            if (OSFile::OpenSpool(Path, Spool, Nameable) == 0) return Spool;
         }
     }
     const char* Folder = std::getenv("TMPDIR");
     const bool Given = Folder && *Folder;
     Shown = Given ? std::string("TMPDIR=") + Folder : "/tmp";
-    const int Failed = OSFile::OpenSpool((Given ? Folder : "/tmp") + std::string("/spool"), Spool);
+    const int Failed =
+        OSFile::OpenSpool((Given ? Folder : "/tmp") + std::string("/spool"), Spool, Nameable);
     if (Failed != 0)
         FailNamed(Shown, OSFile::Missing(Failed) || Failed == ENOTDIR ? ENOTDIR : Failed);
     return Spool;

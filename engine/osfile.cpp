@@ -155,9 +155,10 @@ bool IsRegularFile(THandle File) noexcept {
     return ::fstat(File, &Status) == 0 && S_ISREG(Status.st_mode);
 }
 
-int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
+int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
     const std::string Folder = FolderOf(Name);
     Spool = Open(Folder, O_TMPFILE | O_RDWR);
+    Nameable = Spool >= 0;
     if (Spool >= 0) return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     // No unnamed files on this file system: a hidden one, whose name goes at once.
@@ -172,10 +173,7 @@ int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
 }
 
 int NameSpool(THandle Spool, const std::string& Name) noexcept {
-    struct stat Status {};
-    if (::fstat(Spool, &Status) != 0) return errno;
-    // A hidden spool lost its name when it was made; an unnamed one has had none.
-    if (Status.st_nlink != 0) return Unsupported;
+    // Linked through its descriptor's name, which needs no privilege.
     const std::string Path = "/proc/self/fd/" + std::to_string(Spool);
     if (::linkat(AT_FDCWD, Path.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     return errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? Unsupported : errno;

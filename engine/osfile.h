@@ -47,10 +47,10 @@ int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept;
 // pipe, a socket or a terminal is not.
 bool IsRegularFile(THandle File) noexcept;
 // A spool: a file of no name, or of a hidden name that goes when it is closed, in the folder of
-// the file Name, open for reading and writing.
-int OpenSpool(const std::string& Name, THandle& Spool) noexcept;
-// Gives the spool the name Name, which must be new: Exists(Number) when Name appeared meanwhile,
-// and Unsupported where a spool cannot take a name.
+// the file Name, open for reading and writing. Nameable tells whether NameSpool can name it.
+int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept;
+// Gives a nameable spool the name Name, which must be new: Exists(Number) when Name appeared
+// meanwhile, and Unsupported where the system cannot name it after all.
 int NameSpool(THandle Spool, const std::string& Name) noexcept;
 // Copies the first Size bytes of From to To at its position; with Release, each part copied is
 // given back to the file system, so that the copy needs little more room than From holds.

@@ -194,7 +194,9 @@ bool IsRegularFile(THandle File) noexcept {
     return ::GetFileType(File) == FILE_TYPE_DISK;
 }
 
-int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
+int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
+    // A file to be deleted on closing keeps that mark: it is copied instead.
+    Nameable = false;
     try {
         const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
         static unsigned long long State =
@@ -228,7 +230,6 @@ int OpenSpool(const std::string& Name, THandle& Spool) noexcept {
 }
 
 int NameSpool(THandle, const std::string&) noexcept {
-    // A file to be deleted on closing keeps that mark: it is copied instead.
     return Unsupported;
 }
 

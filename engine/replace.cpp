@@ -27,7 +27,7 @@ TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Si
         if (!HaveTarget && !OSFile::Missing(Failed)) Raise(Failed);
         // Only a folder could be meant by a name that ends in a separator: opening says so.
         if ((!HaveTarget || OSFile::IsRegularFile(Target)) && !EndsWithSeparator(Name)) {
-            Failed = OSFile::OpenSpool(Name, Spool);
+            Failed = OSFile::OpenSpool(Name, Spool, Nameable);
             Spooling = Failed == 0;
             // A new name in a folder that does not exist.
             if (!HaveTarget && OSFile::Missing(Failed))
@@ -98,7 +98,7 @@ int TReplacement::GoInPlace() noexcept {
     WrittenHere = Spooled;
     if (!HaveTarget) {
         // The spool itself becomes the new file, and the text goes on at its end.
-        if (OSFile::NameSpool(Spool, Name) == 0) {
+        if (Nameable && OSFile::NameSpool(Spool, Name) == 0) {
             Target = Spool;
             HaveTarget = Made = true;
             Spooling = false;
@@ -123,7 +123,7 @@ void TReplacement::Place() {
     int Failed = 0;
     if (Spooling) {
         if (!HaveTarget) {
-            Failed = OSFile::NameSpool(Spool, Name);
+            Failed = Nameable ? OSFile::NameSpool(Spool, Name) : OSFile::Unsupported;
             if (Failed == 0) {
                 Made = Started = true;
                 CloseSpool();

@@ -37,6 +37,8 @@ public:
     std::optional<OSFile::THandle> File() const noexcept;
     // Written in place from the start.
     bool InPlace() const noexcept { return !Spooling; }
+    // A new name, which Unplace can take back.
+    bool IsNew() const noexcept { return !HaveTarget; }
     // The file must not change before the end (it is also the input): a spool that runs out of
     // room fails instead of going on in place.
     void KeepUntilPlaced() noexcept { MayGoInPlace = false; }
@@ -62,6 +64,7 @@ private:
     bool HaveTarget = false;
     OSFile::THandle Spool{};
     bool Spooling = false;
+    bool Nameable = false; // the spool can take the file's name
     bool Made = false;             // this run made the file
     bool Started = false;          // written in place from the start, and emptied
     bool CutAtEnd = false;         // written over from the spool part way: cut to its text

@@ -1,6 +1,5 @@
-// xml2html: what it writes where, its exit codes and messages, that a failed or interrupted run
-// leaves the outputs it stages as they were, and that it writes everything else as a shell
-// redirect would. What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links,
+// xml2html: what it writes where, its exit codes and messages, that it writes every output as a
+// shell redirect would, and that a failed or interrupted run leaves a file it spools as it was. What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links,
 // limits) is tested there only; cli_windows_test.cpp has what only Windows has.
 #include "support.h"
 
@@ -206,9 +205,9 @@ TEST_F(Cli, HelpAndVersion) {
     const TRun Help = Run({"--help"});
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Usage: xml2html [-o FILE | --output FILE]")) << Help.Out;
-    // What "-" means and when an output is replaced.
+    // What "-" means and when an output is written.
     EXPECT_NE(Help.Out.find("\"-\" as INPUT is standard input"), std::string::npos) << Help.Out;
-    EXPECT_NE(Help.Out.find("replaced only when the whole run has succeeded"), std::string::npos)
+    EXPECT_NE(Help.Out.find("filled only once the\nwhole run has succeeded"), std::string::npos)
         << Help.Out;
     const TRun Version = Run({"--version"});
     EXPECT_EQ(Version.Status, 0);
@@ -416,19 +415,19 @@ const TFileCase SameFileCases[] = {
      "$X -o N -l ./N in.xml; echo status $?",
      "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
      {{"in.xml", "{I}"}}},
-    // Written in place, the input would be emptied before it is read.
-    {"InputWrittenInPlace",
-     "ln in.xml H",
-     "$X -o H in.xml; echo status $?",
-     "xml2html: 'H' is the input file" USAGE_HINT,
-     {{"in.xml", "{I}"}, {"H", "{I}"}}},
+    // Written in place from the start, the input would be emptied before it is read.
     {"InputAppendedTo",
      "",
      "$X in.xml >>in.xml; echo status $?",
      "xml2html: 'standard output' is the input file" USAGE_HINT,
      {{"in.xml", "{I}"}}},
-    // Staged, it is read whole before it is replaced.
+    // Spooled, it is read whole before it is written, by any of its names.
     {"InputReplaced", "", "$X -o in.xml in.xml; echo status $?", "status 0\n", {{"in.xml", "{H}"}}},
+    {"InputByAnotherName",
+     "ln in.xml H",
+     "$X -o H in.xml; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{H}"}, {"H", "{H}"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameFile, CliFiles, testing::ValuesIn(SameFileCases),
@@ -491,6 +490,30 @@ const TFileCase MessageCases[] = {
      "$X in.xml >/dev/full; echo status $?",
      "xml2html: standard output: Disk Full\nstatus 1\n",
      {{"in.xml", "{I}"}}},
+    {"HelpToAFullDevice",
+     "",
+     "$X --help >/dev/full; echo status $?; $X --version >/dev/full; echo status $?",
+     "xml2html: standard output: Disk Full\nstatus 1\nxml2html: standard output: Disk Full\n"
+     "status 1\n",
+     {{"in.xml", "{I}"}}},
+    // A log that cannot be opened leaves the page as it was.
+    {"LogToASocket",
+     "printf keep >page.html && python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('s')\"",
+     "$X -o page.html -l s in.xml; echo status $?",
+     "xml2html: s: Unknown Run-Time error : 006\nstatus 1\n",
+     {{"in.xml", "{I}"}, {"page.html", "keep"}, {"s", 0}}},
+    // On one stream, the log waits for the page in the folder of the stream's file, or in
+    // TMPDIR, which a message names.
+    {"LogWaitsBesideTheStreamsFile",
+     "",
+     "TMPDIR=/nonexistent $X -l - in.xml >f; echo status $?",
+     "status 0\n",
+     {{"f", "{H}{L}"}, {"in.xml", "{I}"}}},
+    {"LogWaitsInAMissingTmpdir",
+     "",
+     "{ TMPDIR=/nonexistent $X -l - in.xml; echo status $? >&2; } | wc -c",
+     "xml2html: TMPDIR=/nonexistent: Invalid filename\nstatus 1\n0\n",
+     {{"in.xml", "{I}"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, CliFiles, testing::ValuesIn(MessageCases),
@@ -519,19 +542,32 @@ const TFileCase PlacementCases[] = {
      "$X -o link.html in.xml && test -L link.html && cat sub/made.html",
      "{H}",
      {{"in.xml", "{I}"}, {"link.html", "{H}"}, {"sub", 0}}},
-    // Other names of a hard-linked file see the new text: it is written in place.
+    // A file keeps its inode: other names see the new text.
     {"HardLinkedOutput",
      "printf old >a.html && ln a.html b.html",
      "i=$(stat -c %i a.html) && $X -o a.html in.xml && test $(stat -c %i%h a.html) = ${i}2 "
      "&& echo same",
      "same\n",
      {{"a.html", "{H}"}, {"b.html", "{H}"}, {"in.xml", "{I}"}}},
-    // Written in place, a failure leaves what was written.
-    {"InPlaceFailureKeepsWhatWasWritten",
+    // Spooled, a failure leaves the file as it was, by all its names.
+    {"FailureKeepsAHardLinkedFile",
      "printf old >a.html && ln a.html b.html",
      "$X -o a.html /proc/self/mem; echo status $?",
      "xml2html: /proc/self/mem: Unknown Run-Time error : 005\nstatus 1\n",
-     {{"a.html", ""}, {"b.html", ""}, {"in.xml", "{I}"}}},
+     {{"a.html", "old"}, {"b.html", "old"}, {"in.xml", "{I}"}}},
+    // Whoever else holds the file open goes on writing to it.
+    {"AnotherHolderKeepsTheFile",
+     "printf old >h.log",
+     "exec 3>>h.log; $X -o /dev/null -l h.log in.xml; echo more >&3; echo status $?",
+     "status 0\n",
+     {{"h.log", "{L}more\n"}, {"in.xml", "{I}"}}},
+    // A FIFO opens as for a redirect, once it has a reader; the page waits untouched meanwhile.
+    {"LogToAFifoWaitsForItsReader",
+     "printf keep >page.html && mkfifo fifo",
+     "{ { $X -o page.html -l fifo in.xml; echo status $? >st; } & }; sleep 0.3; cat page.html; "
+     "echo; cat fifo >got; wait; cat st",
+     "keep\nstatus 0\n",
+     {{"fifo", 0}, {"got", "{L}"}, {"in.xml", "{I}"}, {"page.html", "{H}"}, {"st", 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Placement, CliFiles, testing::ValuesIn(PlacementCases),
@@ -541,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Placement, CliFiles, testing::ValuesIn(PlacementCases),
 // Output names of every length the file system allows, and one more.
 class CliNameLength : public Cli, public testing::WithParamInterface<std::size_t> {};
 
-TEST_P(CliNameLength, StagesBesideAnyName) {
+TEST_P(CliNameLength, WritesAnyName) {
     const std::string Name(GetParam(), 'n');
     const TRun Result = Run({"-o", Path(Name), "-l", Path(std::string(GetParam(), 'l')), Example});
     EXPECT_EQ(Result.Status, 0) << Result.Err;
@@ -683,9 +719,8 @@ TEST_F(Cli, ExtendedAttributesKeepTheirFile) {
 class THeldRun {
 public:
     // Starts xml2html with Args, standard output to Out (or /dev/null), and waits until it
-    // has opened its outputs: until Staged temporary files are in Folder.
-    THeldRun(const std::vector<std::string>& Args, const fs::path& Fifo, const fs::path& Folder,
-             int Staged, int Out = -1) {
+    // has opened its outputs, which it does before its input, the FIFO Fifo.
+    THeldRun(const std::vector<std::string>& Args, const fs::path& Fifo, int Out = -1) {
         ::mkfifo(Fifo.c_str(), 0600);
         std::vector<std::string> Words{XML2HTML};
         Words.insert(Words.end(), Args.begin(), Args.end());
@@ -724,9 +759,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_GE(Feed, 0) << Errors();
         if (Feed >= 0) ::fcntl(Feed, F_SETFL, ::fcntl(Feed, F_GETFL) & ~O_NONBLOCK);
-        while (TemporaryCount(Folder) < Staged && std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(TemporaryCount(Folder), Staged);
     }
     ~THeldRun() {
         if (Feed >= 0) ::close(Feed);
@@ -754,13 +786,6 @@ public:
     }
     std::string Errors() const { return ReadFile(ErrorFile.string()); }
 
-    static int TemporaryCount(const fs::path& Folder) {
-        int Count = 0;
-        for (const auto& Entry : fs::directory_iterator(Folder))
-            Count += Entry.path().filename().string().starts_with(".xml2html-");
-        return Count;
-    }
-
 private:
     TTempFolder Own;
     const fs::path ErrorFile = Own.Path / "stderr";
@@ -774,7 +799,7 @@ TEST_P(CliSignal, LeavesNothingBehindAndEndsByTheSignal) {
     Write("page.html", "keep");
     Write("log.txt", "old");
     THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt"), (Scratch.Path / "in").string()},
-                  Scratch.Path / "in", Folder, 2);
+                  Scratch.Path / "in");
     Held.Send(ManyTeachers(5000));
     Held.Signal(GetParam());
     const int Status = Held.Finish();
@@ -794,7 +819,7 @@ TEST_F(Cli, BrokenPipeLeavesNothingBehind) {
     int Pipe[2];
     ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
     THeldRun Held({"-l", Path("log.txt"), (Scratch.Path / "in").string()}, Scratch.Path / "in",
-                  Folder, 1, Pipe[1]);
+                  Pipe[1]);
     ::close(Pipe[1]);
     ::close(Pipe[0]); // nobody reads the page
     Held.Send(ExampleXml);
@@ -818,23 +843,41 @@ TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"big.xml", "page.html"}));
 }
 
-// The second output cannot be put in place: the first is put back, and the run fails.
-TEST_F(Cli, NeitherOutputChangesWhenTheSecondCannotBePlaced) {
-    Write("page.html", "keep");
-    Write("log.txt", "old");
+// A new name that a folder takes meanwhile cannot be written: a new name goes first, so that
+// it is taken back when the other output fails, and a file that exists is left as it was.
+class CliSecondFails : public Cli, public testing::WithParamInterface<bool> {};
+
+TEST_P(CliSecondFails, NeitherOutputChanges) {
+    const bool PageExists = GetParam();
+    if (PageExists) Write("page.html", "keep");
     THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt"), (Scratch.Path / "in").string()},
-                  Scratch.Path / "in", Folder, 2);
-    // Meanwhile the log's name comes to hold a folder, which no file may replace.
-    fs::remove(Path("log.txt"));
+                  Scratch.Path / "in");
     fs::create_directory(Path("log.txt"));
-    Write("log.txt/inside", "");
     Held.Send(ExampleXml);
     const int Status = Held.Finish();
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 1);
     EXPECT_EQ(Held.Errors(), "xml2html: " + Path("log.txt") + ": Access denied\n");
-    EXPECT_EQ(Read("page.html"), "keep");
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"log.txt", "page.html"}));
+    const std::vector<std::string> Left =
+        PageExists ? std::vector<std::string>{"log.txt", "page.html"} : std::vector<std::string>{"log.txt"};
+    EXPECT_EQ(Entries(), Left);
+    if (PageExists) {
+        EXPECT_EQ(Read("page.html"), "keep");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, CliSecondFails, testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Exists" : "New"; });
+
+// Runs that make one new name at once all succeed, and the name holds the page.
+TEST_F(Cli, RunsAtOnceOnOneNewName) {
+    Write("in.xml", ExampleXml);
+    EXPECT_EQ(InFolder("for r in 1 2 3 4 5 6 7 8 9 10; do rm -f new.html; "
+                       "for i in 1 2 3 4; do { $X -o new.html in.xml || echo failed; } & done; "
+                       "wait; cmp -s new.html " + Quote(DataFile("example.html")) +
+                       " || echo differs; done"),
+              "");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.xml", "new.html"}));
 }
 
 // ---- Memory.
@@ -905,18 +948,18 @@ TEST_F(Cli, FullFileSystem) {
     if (!IsRoot() || Shell("unshare -m true && echo yes") != "yes\n")
         GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
     Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
-    // 64 KiB of room: the megabyte of text cannot fit. A staged page stays as it was; one
-    // written in place (it has a second name) holds what was written.
+    // 64 KiB of room: the megabyte of text cannot fit. Once the spool has no more room, each page
+    // goes on in place, and holds what was written, as with a redirect.
     const std::string Script =
         "d=" + Quote(Path("small")) +
         "; mkdir -p \"$d\" && mount -t tmpfs -o size=64k xmlsax \"$d\" && cd \"$d\"" +
         " && printf keep >page.html && printf keep >linked.html && ln linked.html other.html && " +
         Quote(XML2HTML) + " -o page.html " + Quote(Path("big.xml")) + "; echo \"status $?\"; " +
         Quote(XML2HTML) + " -o linked.html " + Quote(Path("big.xml")) +
-        "; echo \"status $?\"; ls -A; cat page.html; echo; head -c 6 linked.html";
+        "; echo \"status $?\"; ls -A; head -c 6 page.html; echo; head -c 6 linked.html";
     EXPECT_EQ(Shell("unshare -m sh -c " + Quote(Script)),
               "xml2html: page.html: Disk Full\nstatus 1\nxml2html: linked.html: Disk Full\n"
-              "status 1\nlinked.html\nother.html\npage.html\nkeep\n<html>");
+              "status 1\nlinked.html\nother.html\npage.html\n<html>\n<html>");
 }
 #endif
 
