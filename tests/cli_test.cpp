@@ -944,6 +944,87 @@ TEST_F(Cli, OutOfMemoryAtEveryLimit) {
 
 #endif
 
+// ---- Writing over files on real file systems, in a mount namespace of the test's own: $E is
+// an ext4 file system, $F an exFAT one (through FUSE, with no unnamed files and no hard links),
+// $S a tmpfs of 1200 KiB. $H and $L name the example's page and log, big.xml has a page of
+// about 770 KB.
+
+struct TMountedCase {
+    const char* Title;
+    const char* Script;
+    const char* Output; // standard output and error
+};
+
+void PrintTo(const TMountedCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
+class CliMounted : public Cli, public testing::WithParamInterface<TMountedCase> {};
+
+TEST_P(CliMounted, KeepsWhatMakesTheFile) {
+    const char* Tools = "command -v unshare losetup mkfs.ext4 mkfs.exfat mount.exfat-fuse setfacl "
+                        "chattr >/dev/null && unshare -m true && echo yes";
+    if (!IsRoot() || Shell(Tools) != "yes\n")
+        GTEST_SKIP() << "needs root, mount namespaces, loop devices, exFAT through FUSE and acl";
+    Write("in.xml", ExampleXml);
+    Write("big.xml", ManyTeachers(7200));
+    const std::string Mount =
+        "E=$PWD/E F=$PWD/F S=$PWD/S H=" + Quote(DataFile("example.html")) +
+        " L=" + Quote(DataFile("example.log")) +
+        " && mkdir E F S && truncate -s 32M e.img x.img && mkfs.ext4 -q e.img"
+        " && mkfs.exfat x.img >/dev/null && mount -o loop e.img E && D=$(losetup -f --show x.img)"
+        " && mount.exfat-fuse \"$D\" F >/dev/null && mount -t tmpfs -o size=1200k xmlsax S"
+        " && cd .. && cd \"$OLDPWD\" || echo not mounted; ";
+    const std::string Unmount = "; cd /; umount \"$F\"; losetup -d \"$D\"";
+    EXPECT_EQ(InFolder("X=\"$X\" unshare -m sh -c " + Quote(Mount + GetParam().Script + Unmount)),
+              GetParam().Output);
+}
+
+const TMountedCase MountedCases[] = {
+    // A folder's default ACL is for new files: the file keeps its own, and its mode.
+    {"DefaultAclOfTheFolder",
+     "mkdir E/d && echo SECRET >E/d/p.html && chmod 640 E/d/p.html"
+     " && setfacl -d -m u:nobody:rw E/d && $X -o E/d/p.html in.xml; echo status $?;"
+     " getfacl -cp E/d/p.html; stat -c %a E/d/p.html; cmp E/d/p.html $H && echo page",
+     "status 0\nuser::rw-\ngroup::r--\nother::---\n\n640\npage\n"},
+    // So do its flags, which no rename would keep.
+    {"Flags",
+     "echo old >E/f && chattr +d +A E/f && $X -o E/f in.xml; echo status $?;"
+     " lsattr E/f | cut -c1-22; cmp E/f $H && echo page",
+     "status 0\n------dA------e-------\npage\n"},
+    // A folder where names can be added but not removed: nothing is left behind.
+    {"AppendOnlyFolder",
+     "mkdir E/a && echo old >E/a/e.html && chattr +a E/a"
+     " && $X -o E/a/e.html -l E/a/n.log in.xml; echo status $?; ls -A E/a;"
+     " cmp E/a/e.html $H && cmp E/a/n.log $L && echo both; chattr -a E/a",
+     "status 0\ne.html\nn.log\nboth\n"},
+    // A file mounted over the output's name is the output.
+    {"BindMountPoint",
+     "echo old >src && touch E/point && mount --bind src E/point && $X -o E/point in.xml;"
+     " echo status $?; cmp src $H && echo page; umount E/point",
+     "status 0\npage\n"},
+    // Where files have no unnamed kind and no links: replaced, made, and kept on failure.
+    {"ExFat",
+     "echo keep >F/p.html && $X -o F/p.html -l F/a.log in.xml; echo status $?;"
+     " cmp F/p.html $H && cmp F/a.log $L && echo both; echo keep >F/p.html;"
+     " $X -o F/p.html -l F/b.log /proc/self/mem; echo status $?; cat F/p.html; ls -A F",
+     "status 0\nboth\nxml2html: /proc/self/mem: Unknown Run-Time error : 005\nstatus 1\nkeep\n"
+     "a.log\np.html\n"},
+    // Room for one copy of the page only: written in place, as a redirect would, the spool
+    // given back as it is copied.
+    {"RoomForOneCopy",
+     "head -c 900000 /dev/zero >S/p.html && ln S/p.html S/q.html && $X -o S/p.html big.xml;"
+     " echo status $?; $X big.xml | cmp - S/q.html && echo page; ls -A S",
+     "status 0\npage\np.html\nq.html\n"},
+    {"NewNameWithRoomForOneCopy",
+     "head -c 400000 /dev/zero >S/filler && $X -o S/p.html big.xml; echo status $?;"
+     " $X big.xml | cmp - S/p.html && echo page",
+     "status 0\npage\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CliMounted, testing::ValuesIn(MountedCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
 TEST_F(Cli, FullFileSystem) {
     if (!IsRoot() || Shell("unshare -m true && echo yes") != "yes\n")
         GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
