@@ -29,6 +29,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +212,23 @@ private slots:
         QCOMPARE(ReadBytes(TempPath("empty.html")), QByteArray());
     }
 
+    // Save writes over the file itself: its other names see the text, and its mode stays.
+    void saveKeepsTheFileWhatItWas() {
+        QVERIFY(WriteBytes(TempPath("a.html"), "old"));
+        QVERIFY(::link(TempPath("a.html").toUtf8().constData(),
+                       TempPath("b.html").toUtf8().constData()) == 0);
+        QVERIFY(::chmod(TempPath("a.html").toUtf8().constData(), 0604) == 0);
+        Start(ExampleXml);
+        Save(TempPath("a.html"));
+        const QByteArray Page = ReadBytes(QStringLiteral(XMLSAX_TEST_DATA "/example.html")) + "\r\n";
+        QCOMPARE(ReadBytes(TempPath("a.html")), Page);
+        QCOMPARE(ReadBytes(TempPath("b.html")), Page);
+        struct stat Status {};
+        QCOMPARE(::stat(TempPath("a.html").toUtf8().constData(), &Status), 0);
+        QCOMPARE(Status.st_mode & 07777, 0604u);
+        QCOMPARE(Status.st_nlink, nlink_t{2});
+    }
+
     void cancelledOpenLeavesPanesEmpty() {
         Start(ExampleXml);
         QVERIFY(!Html()->Buffer().Empty());
@@ -254,26 +272,32 @@ private slots:
     }
 
     // Run by the test "window_full_disk" with XMLSAX_SMALL_FS naming a folder on a file system of
-    // 64 KiB: the save fails part way, and the file keeps what was written before.
-    void saveOnFullFileSystemKeepsWhatWasWritten() {
+    // 64 KiB: a text that cannot fit fails before the file is touched, and leaves no new file.
+    void saveOnFullFileSystemLeavesTheFileAsItWas() {
         const QString Small = qEnvironmentVariable("XMLSAX_SMALL_FS");
         if (Small.isEmpty()) QSKIP("needs XMLSAX_SMALL_FS, a folder on a small file system");
         QVERIFY(WriteBytes(TempPath("many.xml"), QByteArray::fromStdString(TeachersXml(2000))));
         Start(TempPath("many.xml"));
         Save(TempPath("whole.html"));
-        const QByteArray Whole = ReadBytes(TempPath("whole.html"));
-        QVERIFY(Whole.size() > 64 * 1024);
-        QString Text;
-        OnModal<QMessageBox>([&Text](QMessageBox* Report) {
-            Text = Report->text();
-            Report->button(QMessageBox::Ok)->click();
-        });
-        Save(Small + "/page.html");
-        QCOMPARE(Text, QString("Disk Full."));
-        const QByteArray Part = ReadBytes(Small + "/page.html");
-        QVERIFY(Part.size() < Whole.size());
-        QVERIFY(Whole.startsWith(Part));
-        QCOMPARE(Html()->Buffer().LineCount(), int(Whole.count('\n')));
+        QVERIFY(ReadBytes(TempPath("whole.html")).size() > 64 * 1024);
+        const QByteArray Old(40 * 1024, 'k');
+        QVERIFY(WriteBytes(Small + "/old.html", Old));
+        for (const QString& Name : {Small + "/old.html", Small + "/new.html"}) {
+            QString Text;
+            OnModal<QMessageBox>([&Text](QMessageBox* Report) {
+                Text = Report->text();
+                Report->button(QMessageBox::Ok)->click();
+            });
+            Save(Name);
+            QCOMPARE(Text, QString("Disk Full."));
+        }
+        QCOMPARE(ReadBytes(Small + "/old.html"), Old);
+        QVERIFY(!QFileInfo::exists(Small + "/new.html"));
+        // Where the text fits only once, the file is written in place.
+        const std::string Short(30 * 1024, 'h');
+        Html()->Load(Short);
+        Save(Small + "/old.html");
+        QCOMPARE(ReadBytes(Small + "/old.html"), QByteArray::fromStdString(Short) + "\r\n");
     }
 
     void outOfMemoryIsReported() {
