@@ -159,10 +159,24 @@ bool Wide(const std::string& Name, std::wstring& Result, int& Failed) noexcept {
     return false;
 }
 
+// Shared for writing as a redirect's file is, so that a second name for it can be told to be
+// the same file. A read-only file is refused, also where the system would let an
+// administrator write it.
 HANDLE OpenForWriting(const std::wstring& Name, DWORD Disposition) noexcept {
-    const HANDLE File = ::CreateFileW(Name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return File == INVALID_HANDLE_VALUE ? nullptr : File;
+    const HANDLE File =
+        ::CreateFileW(Name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD Opened = ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (::GetFileInformationByHandle(File, &Info) &&
+        Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        ::CloseHandle(File);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    ::SetLastError(Opened);
+    return File;
 }
 
 // The folder of the full path of Name, with its last "\".

@@ -226,23 +226,21 @@ TEST_F(CliWindows, SameFileTwiceIsBadUsage) {
 }
 
 TEST_F(CliWindows, InputAsOutput) {
-    // Staged, the input is read whole, and closed, before it is replaced.
+    // Spooled, the input is read whole, and closed, before it is written, by any of its names.
     Write("in.xml", ExampleXml);
     const TProgramRun Replaced = Run({"-o", Path("in.xml"), Path("in.xml")});
     EXPECT_EQ(Replaced.Status, 0) << Replaced.Err;
     EXPECT_SAME_BYTES(Read("in.xml"), ExampleHtml);
-    // Written in place through another name, it would be emptied before it is read.
     Write("in.xml", ExampleXml);
     ASSERT_TRUE(
         ::CreateHardLinkW((Folder / "other.xml").c_str(), (Folder / "in.xml").c_str(), nullptr));
     const TProgramRun Linked = Run({"-o", Path("other.xml"), Path("in.xml")});
-    EXPECT_EQ(Linked.Status, 2);
-    EXPECT_EQ(Linked.Err,
-              "xml2html: '" + Path("other.xml") + "' is the input file (try 'xml2html --help')\n");
-    EXPECT_SAME_BYTES(Read("in.xml"), ExampleXml);
+    EXPECT_EQ(Linked.Status, 0) << Linked.Err;
+    EXPECT_SAME_BYTES(Read("in.xml"), ExampleHtml);
+    EXPECT_SAME_BYTES(Read("other.xml"), ExampleHtml);
 }
 
-// Other names of a hard-linked file see the new text: it is written in place.
+// A file keeps its inode: other names see the new text.
 TEST_F(CliWindows, HardLinkedOutputIsWrittenInPlace) {
     Write("a.html", "old");
     ASSERT_TRUE(
@@ -287,7 +285,7 @@ TEST_F(CliWindows, ReplacedFileKeepsItsAttributes) {
 
 class THeldRun {
 public:
-    // Starts xml2html with Args and "-" as its input, and waits until Staged temporary files
+    // Starts xml2html with Args and "-" as its input, and waits until Staged spools
     // are in Folder.
     THeldRun(std::vector<std::string> Args, const fs::path& Folder, int Staged) {
         SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
@@ -352,25 +350,22 @@ private:
     HANDLE Feed = nullptr;
 };
 
-// The second output cannot be put in place, held open by another process: the first is put
-// back, and the run fails.
+// A new log name that a folder takes meanwhile cannot be written: the new name goes first, and
+// the page that exists is left as it was.
 TEST_F(CliWindows, NeitherOutputChangesWhenTheSecondCannotBePlaced) {
     Write("page.html", "keep");
-    Write("log.txt", "old");
     THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt")}, Folder, 2);
-    const HANDLE Holder = Hold("log.txt");
+    fs::create_directory(Folder / "log.txt");
     Held.Send(ExampleXml);
     const int Status = Held.Finish();
-    ::CloseHandle(Holder);
     EXPECT_EQ(Status, 1);
     EXPECT_EQ(Held.Errors(), "xml2html: " + Path("log.txt") + ": Access denied\n");
     EXPECT_EQ(Read("page.html"), "keep");
-    EXPECT_EQ(Read("log.txt"), "old");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"log.txt", "page.html"}));
 }
 
-// Ended from outside mid-way, however: the temporary files go with the process, marked to be
-// deleted as they are, and the outputs stay as they were.
+// Ended from outside mid-way, however: the spools go with the process, marked to be deleted as
+// they are, and the outputs stay as they were.
 TEST_F(CliWindows, KilledRunLeavesNothingBehind) {
     Write("page.html", "keep");
     THeldRun Held({"-o", Path("page.html"), "-l", Path("new.log")}, Folder, 2);
