@@ -4,9 +4,11 @@
     compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W]
 
 On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
-R rounds, each running in turn the window, the expat converter, xml2html, the floor (reading the
-input and writing as many bytes as the two outputs, nothing else), xml2html on 2N teachers and
-xsltproc, in the reverse order every other round.
+R rounds, each running in turn the window, the expat converter, xml2html, xml2html over outputs
+that exist already, the floor (reading the input and writing as many bytes as the two outputs,
+nothing else), xml2html on 2N teachers and xsltproc, in the reverse order every other round.
+As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
+share their blocks when copied.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
 are checked against the first run's and the expat converter's against xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
@@ -18,6 +20,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -67,6 +70,47 @@ def remove(*paths):
         path.unlink(missing_ok=True)
 
 
+def make_existing(paths, texts):
+    """Outputs that exist already, each as long as the text that will replace it."""
+    for path, text in zip(paths, texts):
+        path.write_bytes(b"x" * len(text))
+
+
+def reflinking(build, source, reference, rounds, work):
+    """As root, with mkfs.xfs: wall seconds of xml2html on new names and over existing outputs,
+    in turn, on a loop-mounted XFS with reflinks, each until its data is written back (sync):
+    a file that shares the spool's blocks has them written back first, while a new name that
+    takes the spool leaves them to be written later. None where that cannot be had."""
+    if os.geteuid() != 0 or not shutil.which("mkfs.xfs"):
+        return None
+    image, mount = work / "xfs.img", work / "xfs"
+    mount.mkdir()
+    with image.open("wb") as out:
+        out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
+    subprocess.run(["mkfs.xfs", "-q", "-m", "reflink=1", image], check=True)
+    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
+    try:
+        new = (mount / "new.html", mount / "new.log")
+        over = (mount / "over.html", mount / "over.log")
+        times = {"new": [], "over": []}
+        for round_number in range(rounds):
+            for kind in ("new", "over") if round_number % 2 == 0 else ("over", "new"):
+                outputs = new if kind == "new" else over
+                remove(*outputs)
+                if kind == "over":
+                    make_existing(outputs, reference)
+                subprocess.run(["sync"], check=True)
+                times[kind].append(measure(["sh", "-c", '"$@" && sync', "sh",
+                                            build / "cli/xml2html", "-o", outputs[0], "-l",
+                                            outputs[1], source])[0])
+                if [path.read_bytes() for path in outputs] != reference:
+                    sys.exit(f"XFS, round {round_number + 1}: xml2html's outputs differ")
+                remove(*outputs)
+        return times
+    finally:
+        subprocess.run(["umount", mount], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=pathlib.Path)
@@ -95,8 +139,11 @@ def main():
         reference = [path.read_bytes() for path in ours_out]
         html_bytes, log_bytes = (len(text) for text in reference)
 
+        over_out = (work / "over.html", work / "over.log")
         commands = {
             "xml2html": (ours, ours_out),
+            "xml2html, over existing outputs": ([build / "cli/xml2html", "-o", over_out[0], "-l",
+                                                 over_out[1], source], over_out),
             "expat converter": ([build / "bench/expat_convert", source, *expat_out], expat_out),
             "xsltproc": (["xsltproc", "-o", xslt_out[0], here / "teachers.xsl", source],
                          xslt_out),
@@ -115,12 +162,15 @@ def main():
         # The commands of each ratio run close together (the expat converter and the floor just
         # beside xml2html), as the machine's load changes by the second; every other round runs
         # in the reverse order, so that no command always comes first.
-        order = [name for name in ("window", "expat converter", "xml2html", "floor",
-                                   "xml2html, 2N", "xsltproc") if name in commands]
+        order = [name for name in ("window", "expat converter", "xml2html",
+                                   "xml2html, over existing outputs", "floor", "xml2html, 2N",
+                                   "xsltproc") if name in commands]
         for round_number in range(args.rounds):
             for name in order if round_number % 2 == 0 else order[::-1]:
                 command, outputs = commands[name]
                 remove(*outputs)
+                if outputs == over_out:
+                    make_existing(over_out, reference)
                 if name == "window":
                     run = measure(command, env=window_env)
                     window_runs.append(window_bench_figures(run[3]))
@@ -128,8 +178,9 @@ def main():
                     runs[name].append(run)
                 else:
                     runs[name].append(measure(command))
-            if [path.read_bytes() for path in ours_out] != reference:
-                sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
+            for outputs in (ours_out, over_out):
+                if [path.read_bytes() for path in outputs] != reference:
+                    sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
             for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
                 if ours_path.read_bytes() != expat_path.read_bytes():
                     sys.exit(f"round {round_number + 1}: the expat converter's {kind} differs "
@@ -138,6 +189,7 @@ def main():
         size = source.stat().st_size
 
         engine = engine_in_memory(build, args.teachers, args.rounds)
+        xfs = reflinking(build, source, reference, args.rounds, work)
         window = window_figures(build, args.window_teachers, args.rounds, work)
 
     wall = {name: [run[0] for run in values] for name, values in runs.items()}
@@ -162,12 +214,20 @@ def main():
         ("xml2html / floor", "xml2html", "floor", "at most 1.5"),
         ("expat converter / xml2html", "expat converter", "xml2html", "at least 6"),
         ("xml2html: 2N / N teachers", "xml2html, 2N", "xml2html", "at most 2.2"),
+        ("xml2html: over existing outputs / new names", "xml2html, over existing outputs",
+         "xml2html", "at most 2"),
     )
     for title, top, bottom, goal in rows:
         print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
               f"| {spread(ratio(top, bottom, cpu), digits=2)} | {goal} |")
     print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | bounded, "
           f"not growing with the input: at 2N {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
+    if xfs:
+        over_new = [a / b for a, b in zip(xfs["over"], xfs["new"])]
+        print(f"| xml2html on XFS with reflinks: over existing outputs / new names "
+              f"| {spread(over_new, digits=2)} | | close to 1 (new names "
+              f"{spread(xfs['new'], ' ms', 1000)}, over existing {spread(xfs['over'], ' ms', 1000)})"
+              " |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "

@@ -2,7 +2,7 @@
 # Installs what is missing, builds the benchmarks, and prints every figure of the README's
 # Performance section, each a median with its range:   bash bench/run.sh [TEACHERS [ROUNDS]]
 source "$(dirname "$0")/../scripts/common.sh"
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3 xfsprogs
 BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/null
 teachers=${1:-300000}
 rounds=${2:-7}

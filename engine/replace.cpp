@@ -133,10 +133,11 @@ void TReplacement::Place() {
             if (!OSFile::Exists(Failed) && Failed != OSFile::Unsupported) Raise(Failed);
             if ((Failed = OpenOrMake())) Raise(Failed);
         }
-        Started = true;
         Failed = OSFile::CopyData(Spool, Target, Spooled, false);
         if (Failed == 0) Failed = OSFile::Truncate(Target, Spooled);
         CloseSpool();
+        // A file made here, which did not get its text, goes again.
+        Started = Failed == 0 || !Made;
     } else if (CutAtEnd) {
         Failed = OSFile::Truncate(Target, WrittenHere);
     }

@@ -26,9 +26,11 @@ BUILD_PACKAGES=("${BUILD_TOOLS[@]}" libgtest-dev qt6-base-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The window's end-to-end test runs the program in a virtual X server; the fuzzer needs clang
 # and its runtime; the static checks clang-tidy and cppcheck; the package test builds the package
-# and checks it, its desktop entry, its AppStream file and its manual pages.
+# and checks it, its desktop entry, its AppStream file and its manual pages; xml2html's tests
+# write over files on ext4 and exFAT file systems that they make, with ACLs and flags.
 TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
-    "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db)
+    "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db
+    e2fsprogs exfatprogs exfat-fuse acl util-linux)
 
 # The Windows build: the cross compiler, GoogleTest's sources to build with it, and Wine to run
 # what it builds.
