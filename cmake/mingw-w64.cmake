@@ -2,6 +2,9 @@
 # under Wine:
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DXMLSAX_BUILD_APP=OFF \
 #     -DXMLSAX_GTEST_SOURCE=/usr/src/googletest
+# and with the window, on the Qt that scripts/qt-windows.sh makes:
+#     -DXMLSAX_QT_WINDOWS=QT -DCMAKE_PREFIX_PATH=QT -DQT_HOST_PATH=/usr \
+#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -10,7 +13,9 @@ set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+# Qt for Windows (scripts/qt-windows.sh) is found where it was installed.
+set(XMLSAX_QT_WINDOWS "" CACHE PATH "Qt for Windows, as scripts/qt-windows.sh installs it")
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${XMLSAX_QT_WINDOWS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows build: the engine, xml2html.exe and their test suites, cross-built with MinGW-w64
-# into build-windows/ and tested under Wine, in a Wine prefix of the build's own, made afresh;
-# xml2html.exe's outputs are compared with those of the Linux xml2html, built from the same
-# sources into build-windows/host/. Installs what is missing first.
+# The Windows build: the engine, xml2html.exe, the window xmlsax.exe and their test suites,
+# cross-built with MinGW-w64 into build-windows/ (the window on the Qt for Windows that
+# scripts/qt-windows.sh makes once per machine) and tested under Wine, in a Wine prefix of the
+# build's own, made afresh; xml2html.exe's outputs are compared with those of the Linux
+# xml2html, built from the same sources into build-windows/host/. Installs what is missing first.
 #   bash scripts/windows.sh            build and test
 #   bash scripts/windows.sh --no-tests build only, and make the Wine prefix
 source "$(dirname "$0")/common.sh"
@@ -17,8 +18,11 @@ cmake -S "$ROOT" -B "$HOST" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 cmake --build "$HOST" --target xml2html --parallel "$JOBS"
 g++ -std=c++20 -O2 -I "$ROOT/tests" "$ROOT/bench/generate.cpp" -o "$HOST/generate"
 
+QT=$(bash "$ROOT/scripts/qt-windows.sh")
 cmake -S "$ROOT" -B "$WINDOWS" --toolchain "$ROOT/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DXMLSAX_BUILD_APP=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DXMLSAX_BUILD_APP=ON \
+    -DXMLSAX_QT_WINDOWS="$QT" -DCMAKE_PREFIX_PATH="$QT" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DXMLSAX_GTEST_SOURCE=/usr/src/googletest -DXMLSAX_WINEPREFIX="$WINDOWS/wineprefix" \
     -DXMLSAX_HOST_XML2HTML="$HOST/cli/xml2html" -DXMLSAX_HOST_GENERATE="$HOST/generate" >/dev/null
 cmake --build "$WINDOWS" --parallel "$JOBS"

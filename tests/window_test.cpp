@@ -27,9 +27,13 @@
 #include <chrono>
 #include <thread>
 
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -52,6 +56,7 @@ bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
     return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
 }
 
+#ifndef _WIN32
 // The address space this process uses now, in bytes.
 rlim_t AddressSpaceInUse() {
     QFile Status("/proc/self/status");
@@ -61,6 +66,7 @@ rlim_t AddressSpaceInUse() {
             return Line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
     return 0;
 }
+#endif
 
 // Runs Act on the next modal window of type T as soon as it shows.
 template <class T>
@@ -214,19 +220,23 @@ private slots:
 
     // Save writes over the file itself: its other names see the text, and its mode stays.
     void saveKeepsTheFileWhatItWas() {
+        namespace fs = std::filesystem;
+        const fs::path A = TempPath("a.html").toStdWString(), B = TempPath("b.html").toStdWString();
         QVERIFY(WriteBytes(TempPath("a.html"), "old"));
-        QVERIFY(::link(TempPath("a.html").toUtf8().constData(),
-                       TempPath("b.html").toUtf8().constData()) == 0);
-        QVERIFY(::chmod(TempPath("a.html").toUtf8().constData(), 0604) == 0);
+        fs::create_hard_link(A, B);
+#ifndef _WIN32
+        fs::permissions(A, fs::perms(0604));
+#endif
         Start(ExampleXml);
         Save(TempPath("a.html"));
         const QByteArray Page = ReadBytes(QStringLiteral(XMLSAX_TEST_DATA "/example.html")) + "\r\n";
         QCOMPARE(ReadBytes(TempPath("a.html")), Page);
         QCOMPARE(ReadBytes(TempPath("b.html")), Page);
-        struct stat Status {};
-        QCOMPARE(::stat(TempPath("a.html").toUtf8().constData(), &Status), 0);
-        QCOMPARE(Status.st_mode & 07777, 0604u);
-        QCOMPARE(Status.st_nlink, nlink_t{2});
+#ifndef _WIN32
+        // Wine counts one link for every file: there the texts above show the link kept.
+        QCOMPARE(fs::hard_link_count(A), std::uintmax_t{2});
+        QCOMPARE(fs::status(A).permissions(), fs::perms(0604));
+#endif
     }
 
     void cancelledOpenLeavesPanesEmpty() {
@@ -256,6 +266,7 @@ private slots:
         QVERIFY(Form->isVisible());
     }
 
+#ifndef _WIN32
     void saveFailureShowsTheErrorReport() {
         Start(ExampleXml);
         const std::string Before = Html()->Bytes();
@@ -270,6 +281,7 @@ private slots:
         QCOMPARE(Text, QString("Disk Full."));
         QCOMPARE(Html()->Bytes(), Before);
     }
+#endif
 
     // Run by the test "window_full_disk" with XMLSAX_SMALL_FS naming a folder on a file system of
     // 64 KiB: a text that cannot fit fails before the file is touched, and leaves no new file.
@@ -300,6 +312,7 @@ private slots:
         QCOMPARE(ReadBytes(Small + "/old.html"), QByteArray::fromStdString(Short) + "\r\n");
     }
 
+#ifndef _WIN32
     void outOfMemoryIsReported() {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("a sanitized program reserves more address space than such a limit allows");
@@ -322,6 +335,7 @@ private slots:
         QVERIFY(Html()->Buffer().Empty());
         QVERIFY(Form->isVisible());
     }
+#endif
 
     void errorReportCancelAndEscapeEndTheProgram() {
         OnModal<QMessageBox>(
@@ -528,6 +542,7 @@ private slots:
         QTRY_COMPARE(Titles, QStringList{"Save to file ..."});
     }
 
+#ifndef _WIN32
     // Files are typed by name: a file that blocks its reader (a FIFO without a writer, as
     // /proc/kmsg blocks) is listed without being opened.
     void fileDialogsDoNotReadFiles() {
@@ -604,6 +619,7 @@ private slots:
         QVERIFY(!Reported);
         QVERIFY(Form->isVisible());
     }
+#endif
 
     void escapeEndsFromAnywhere() {
         Html()->setFocus();
