@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The real window program in a real X server, driven with the keyboard as a person would:
-# Alt+A, the example's path, Enter; Alt+S, an output path, Enter; Escape. Checks the saved bytes
-# and that the program ended.
-#   window_e2e.sh PROGRAM EXAMPLE.xml EXPECTED.html
+# Enter, a missing file, Enter (the report: OK goes on); Alt+A, the example's name, Enter;
+# Alt+S, an output name, Enter; Alt+E. Then once more: a missing file, and Escape on the
+# report (Cancel ends the program). Checks the saved bytes and how the program ended. The same
+# under Wine, with the Windows build and Wine as PROGRAM.
+#   window_e2e.sh EXAMPLE.xml EXPECTED.html PROGRAM [ARG...]
 set -euo pipefail
-program=$1 example=$2 expected=$3
+example=$1 expected=$2
+program=("${@:3}")
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -19,7 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
+        tr '\n' '|')" >&2
+    exit 1
+}
 
 # Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id.
 window() {
@@ -60,14 +68,45 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 export XDG_RUNTIME_DIR=$work
+# A Wine server that a program without a display started keeps the windows of the programs
+# started after it off the screen: it must have ended first.
+if [ -n "${WINEPREFIX:-}" ]; then wineserver -w; fi
+
+# Starts the program and waits for its window.
+launch() {
+    "${program[@]}" &
+    app=$!
+    main=$(window "XML transformation with SAX" 300)
+}
+
+# Opens a file that does not exist: the error report, titled with the program's name, shows.
+open_missing() {
+    focus "$(open_dialog "$1" 'Open a file ...')"
+    xdotool type --delay 15 missing.xml
+    xdotool key Return
+    gone 'Open a file ...'
+    focus "$(window xmlsax)"
+}
+
+# Waits up to 10 s for the program to end, and sets status to its exit status.
+ended() {
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && fail "the program did not end on $1"
+    status=0
+    wait "$app" || status=$?
+    app=
+}
 
 # Short names typed into the dialogs, in a folder of their own: the dialogs' completion has
 # nothing to offer that could take the Enter meant for the dialog.
 cp "$example" "$work/teachers.xml"
 cd "$work"
-"$program" &
-app=$!
-main=$(window "XML transformation with SAX")
+launch
+
+# Enter presses Start, the default button; OK on the report goes on.
+open_missing Return
+xdotool key Return
+gone xmlsax
 
 focus "$(open_dialog alt+a 'Open a file ...')"
 xdotool type --delay 15 teachers.xml
@@ -81,15 +120,49 @@ xdotool key Return
 gone 'Save to file ...'
 for _ in $(seq 100); do [ -s "$output" ] && break; sleep 0.1; done
 
+# A name outside ASCII, chosen from the dialog's list of names that complete what was typed:
+# the file is written under that very name.
+other=$work/seite-ä.html
+printf old >"$other"
+focus "$(open_dialog alt+s 'Save to file ...')"
+xdotool type --delay 15 seite
+sleep 0.5
+xdotool key Down
+sleep 0.2
+xdotool key Return
+# Where Return only took the completion, it takes the dialog next.
+for _ in $(seq 30); do
+    xdotool search --onlyvisible --name '^Save to file \.\.\.$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+if xdotool search --onlyvisible --name '^Save to file \.\.\.$' >/dev/null 2>&1; then
+    xdotool key Return
+fi
+gone 'Save to file ...'
+for _ in $(seq 100); do [ "$(stat -c %s "$other")" -gt 3 ] && break; sleep 0.1; done
+cmp -s "$other" <(cat "$expected"; printf '\r\n') || fail "the page saved as seite-ä.html differs"
+
 focus "$main"
-xdotool key Escape
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end on Escape"
-wait "$app" || fail "the program ended with status $?"
-app=
+xdotool key alt+e
+ended Alt+E
+[ "$status" -eq 0 ] || fail "the program ended with status $status on Alt+E"
 
 [ -f "$output" ] || fail "nothing was saved; the folder holds: $(ls -A "$work" | tr '\n' ' ')"
 size=$(stat -c %s "$output")
 [ "$size" -eq 542 ] || fail "saved $size bytes, not 542"
 cmp -s "$output" <(cat "$expected"; printf '\r\n') || fail "saved bytes differ"
-echo "window end to end: 542 bytes saved, program ended"
+
+# Escape in the report is its Cancel: the program ends at once, with a failure.
+launch
+open_missing alt+a
+xdotool key Escape
+ended "Escape in the report"
+[ "$status" -ne 0 ] || fail "the program ended with status 0 on Cancel"
+
+# Escape in the main window presses Exit.
+launch
+focus "$main"
+xdotool key Escape
+ended Escape
+[ "$status" -eq 0 ] || fail "the program ended with status $status on Escape"
+echo "window end to end: the report, 542 bytes saved, Alt+E, Cancel and Escape end the program"
