@@ -2,9 +2,12 @@
 # and the outputs of xml2html.exe under Wine against those of the Linux xml2html.
 
 # Every program runs alone: it needs none of the compiler's DLLs, only the system's own.
+set(windows_programs $<TARGET_FILE:xml2html> $<TARGET_FILE:engine_tests> $<TARGET_FILE:cli_tests>)
+if(XMLSAX_BUILD_APP)
+  list(APPEND windows_programs $<TARGET_FILE:xmlsax> $<TARGET_FILE:window_tests>)
+endif()
 add_test(NAME windows_imports
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports.sh ${CMAKE_OBJDUMP}
-    $<TARGET_FILE:xml2html> $<TARGET_FILE:engine_tests> $<TARGET_FILE:cli_tests>)
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports.sh ${CMAKE_OBJDUMP} ${windows_programs})
 
 # The Linux xml2html and the teachers list generator, built from the same sources, to compare
 # with: scripts/windows.sh builds them.
