@@ -1,4 +1,9 @@
-# The Debian package: `cpack -G DEB` in the build folder writes xmlsax_VERSION_ARCH.deb.
+# The Debian package: `cpack -G DEB` in the build folder writes xmlsax_VERSION_ARCH.deb. In
+# the Windows build, `cpack` writes the installer xmlsax-VERSION-win64.exe (below).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)
+  return()
+endif()
 
 # The copyright file in the machine-readable form, its licence text taken from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)

@@ -22,3 +22,19 @@ if(XMLSAX_HOST_XML2HTML AND XMLSAX_HOST_GENERATE)
       -- ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows_same_bytes PROPERTIES TIMEOUT 300)
 endif()
+
+# The installer (cpack in the build folder writes it): installed, used and uninstalled under
+# Wine, in a virtual X server; alone, since it needs the Wine server to itself.
+if(XMLSAX_BUILD_APP)
+  set(installer ${CMAKE_BINARY_DIR}/xmlsax-${PROJECT_VERSION}-win64.exe)
+  add_test(NAME windows_installer_made
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(windows_installer_made PROPERTIES FIXTURES_SETUP installer TIMEOUT 300)
+  add_test(NAME windows_installer
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_installer.sh ${installer}
+      ${CMAKE_CURRENT_SOURCE_DIR}/data/example.xml ${CMAKE_CURRENT_SOURCE_DIR}/data/example.html
+      ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows_installer PROPERTIES FIXTURES_REQUIRED installer
+    SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "WINEPREFIX=${XMLSAX_WINEPREFIX}")
+endif()

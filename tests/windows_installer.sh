@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: a silent install; the installed xml2html.exe converts the
+# example byte for byte; the installed window is driven by keys (window_e2e.sh); the Start menu
+# has its entry; and a silent uninstall leaves nothing behind.
+#   windows_installer.sh INSTALLER EXAMPLE.xml EXPECTED.html EMULATOR...
+set -euo pipefail
+installer=$1 example=$2 expected=$3
+emulator=("${@:4}")
+[ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX is not set" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+folder=$WINEPREFIX/drive_c/xmlsax-installer-test
+entries() { find "$WINEPREFIX/drive_c" -iname 'xmlsax.lnk' | wc -l; }
+rm -rf "$folder"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+wineserver -w
+# NSIS takes the folder as the last argument, unquoted.
+"${emulator[@]}" "$installer" /S '/D=C:\xmlsax-installer-test'
+wineserver -w
+for program in xmlsax.exe xml2html.exe; do
+    [ -f "$folder/bin/$program" ] || fail "bin/$program was not installed"
+done
+[ "$(entries)" -ge 1 ] || fail "no Start menu entry"
+
+"${emulator[@]}" "$folder/bin/xml2html.exe" -o "Z:$work/page.html" "Z:$example"
+cmp -s "$work/page.html" "$expected" || fail "the installed xml2html.exe wrote other bytes"
+bash "$(dirname "$0")/window_e2e.sh" "$example" "$expected" "${emulator[@]}" \
+    "$folder/bin/xmlsax.exe"
+
+# The uninstaller runs from a copy of its own, which ends after the program has.
+"${emulator[@]}" "$folder/Uninstall.exe" /S
+wineserver -w
+[ ! -e "$folder" ] || fail "left behind: $(find "$folder" | tr '\n' ' ')"
+[ "$(entries)" -eq 0 ] || fail "the Start menu entry was left behind"
+echo "installer: installed, converted, ran and uninstalled"
