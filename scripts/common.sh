@@ -32,9 +32,10 @@ TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
     "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db
     e2fsprogs exfatprogs exfat-fuse acl util-linux)
 
-# The Windows build: the cross compiler, GoogleTest's sources to build with it, and Wine to run
-# what it builds.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The Windows build: the cross compiler, GoogleTest's sources to build with it, Wine to run what
+# it builds, NSIS for the installer, and what scripts/qt-windows.sh needs to make Qt for Windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
+    qt6-base-dev ninja-build dpkg-dev perl xz-utils fonts-dejavu-core)
 
 # Configures and builds in Release into $BUILD; extra arguments go to cmake.
 build() {

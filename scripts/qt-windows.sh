@@ -7,8 +7,7 @@
 # headers are not in Debian's source. Prints the folder of the installed Qt.
 #   bash scripts/qt-windows.sh
 source "$(dirname "$0")/common.sh"
-need_packages "${BUILD_TOOLS[@]}" "${WINDOWS_PACKAGES[@]}" qt6-base-dev ninja-build dpkg-dev perl \
-    xz-utils fonts-dejavu-core >&2
+need_packages "${BUILD_TOOLS[@]}" "${WINDOWS_PACKAGES[@]}" >&2
 
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
