@@ -116,8 +116,7 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
     // input would be the placeholder, and a pipe would start again from nothing.
     const std::optional<int> Stream = Name == "-" ? OSFile::StandardInput : DescriptorNamed(Name);
     if (Stream) {
-        if (!Usable(*Stream, O_WRONLY))
-            FailNamed(Name == "-" ? "standard input" : Name, EBADF);
+        if (!Usable(*Stream, O_WRONLY)) FailNamed(Name == "-" ? "standard input" : Name, EBADF);
         return std::make_unique<TFileSource>(*Stream, false);
     }
     try {
@@ -145,7 +144,8 @@ std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::
 }
 
 bool SameFile(OSFile::THandle A, OSFile::THandle B, bool Regular) {
-    struct stat First {}, Second {};
+    struct stat First {
+    }, Second{};
     return ::fstat(A, &First) == 0 && ::fstat(B, &Second) == 0 && SameFile(First, Second) &&
            (!Regular || S_ISREG(First.st_mode));
 }
@@ -160,8 +160,8 @@ bool SameNewName(const std::string& A, const std::string& B) {
         char* Real = ::realpath(FolderOf(Name).c_str(), nullptr);
         if (!Real) return Name;
         const std::size_t Slash = Name.rfind('/');
-        std::string Whole = std::string(Real) + "/" +
-                            (Slash == std::string::npos ? Name : Name.substr(Slash + 1));
+        std::string Whole =
+            std::string(Real) + "/" + (Slash == std::string::npos ? Name : Name.substr(Slash + 1));
         std::free(Real);
         return Whole;
     };

@@ -178,7 +178,8 @@ bool SameStream(OSFile::THandle A, OSFile::THandle B) {
 
 bool SameNewName(const std::string& A, const std::string& B) {
     try {
-        return SamePath(OSFile::FullPath(OSFile::WideName(A)), OSFile::FullPath(OSFile::WideName(B)));
+        return SamePath(OSFile::FullPath(OSFile::WideName(A)),
+                        OSFile::FullPath(OSFile::WideName(B)));
     } catch (const EInOutError&) {
         return false;
     }

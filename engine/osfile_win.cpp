@@ -213,9 +213,8 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
     Nameable = false;
     try {
         const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
-        static unsigned long long State =
-            static_cast<unsigned long long>(::GetCurrentProcessId()) ^
-            static_cast<unsigned long long>(::GetTickCount64()) << 20;
+        static unsigned long long State = static_cast<unsigned long long>(::GetCurrentProcessId()) ^
+                                          static_cast<unsigned long long>(::GetTickCount64()) << 20;
         static constexpr wchar_t Letters[] =
             L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         DWORD Failed = ERROR_FILE_EXISTS;
@@ -225,12 +224,11 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
             for (unsigned long long Bits = State >> 16; Hidden.size() < 18; Bits /= 62)
                 Hidden += Letters[Bits % 62];
             // Deleted by the system when it is closed, however the program ends.
-            Spool = ::CreateFileW(OpenableName(Folder + Hidden).c_str(),
-                                  GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                                      FILE_FLAG_DELETE_ON_CLOSE,
-                                  nullptr);
+            Spool = ::CreateFileW(
+                OpenableName(Folder + Hidden).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                nullptr);
             if (Spool != INVALID_HANDLE_VALUE) return 0;
             Failed = ::GetLastError();
         }

@@ -42,8 +42,7 @@ TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Si
             if (const int NotMade = OpenOrMake()) Raise(NotMade);
         }
         if (!Spooling && Size && OSFile::IsRegularFile(Target)) {
-            if (const int NoRoom = OSFile::Reserve(Target, Name, *Size);
-                OSFile::NoRoom(NoRoom))
+            if (const int NoRoom = OSFile::Reserve(Target, Name, *Size); OSFile::NoRoom(NoRoom))
                 Raise(NoRoom);
         }
     } catch (...) {

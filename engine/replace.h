@@ -64,7 +64,7 @@ private:
     bool HaveTarget = false;
     OSFile::THandle Spool{};
     bool Spooling = false;
-    bool Nameable = false; // the spool can take the file's name
+    bool Nameable = false;         // the spool can take the file's name
     bool Made = false;             // this run made the file
     bool Started = false;          // written in place from the start, and emptied
     bool CutAtEnd = false;         // written over from the spool part way: cut to its text

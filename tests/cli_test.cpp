@@ -1,6 +1,7 @@
 // xml2html: what it writes where, its exit codes and messages, that it writes every output as a
-// shell redirect would, and that a failed or interrupted run leaves a file it spools as it was. What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links,
-// limits) is tested there only; cli_windows_test.cpp has what only Windows has.
+// shell redirect would, and that a failed or interrupted run leaves a file it spools as it was.
+// What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links, limits) is tested
+// there only; cli_windows_test.cpp has what only Windows has.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -498,7 +499,8 @@ const TFileCase MessageCases[] = {
      {{"in.xml", "{I}"}}},
     // A log that cannot be opened leaves the page as it was.
     {"LogToASocket",
-     "printf keep >page.html && python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('s')\"",
+     "printf keep >page.html && python3 -c \"import socket; "
+     "socket.socket(socket.AF_UNIX).bind('s')\"",
      "$X -o page.html -l s in.xml; echo status $?",
      "xml2html: s: Unknown Run-Time error : 006\nstatus 1\n",
      {{"in.xml", "{I}"}, {"page.html", "keep"}, {"s", 0}}},
@@ -858,8 +860,9 @@ TEST_P(CliSecondFails, NeitherOutputChanges) {
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 1);
     EXPECT_EQ(Held.Errors(), "xml2html: " + Path("log.txt") + ": Access denied\n");
-    const std::vector<std::string> Left =
-        PageExists ? std::vector<std::string>{"log.txt", "page.html"} : std::vector<std::string>{"log.txt"};
+    const std::vector<std::string> Left = PageExists
+                                              ? std::vector<std::string>{"log.txt", "page.html"}
+                                              : std::vector<std::string>{"log.txt"};
     EXPECT_EQ(Entries(), Left);
     if (PageExists) {
         EXPECT_EQ(Read("page.html"), "keep");
@@ -874,8 +877,8 @@ TEST_F(Cli, RunsAtOnceOnOneNewName) {
     Write("in.xml", ExampleXml);
     EXPECT_EQ(InFolder("for r in 1 2 3 4 5 6 7 8 9 10; do rm -f new.html; "
                        "for i in 1 2 3 4; do { $X -o new.html in.xml || echo failed; } & done; "
-                       "wait; cmp -s new.html " + Quote(DataFile("example.html")) +
-                       " || echo differs; done"),
+                       "wait; cmp -s new.html " +
+                       Quote(DataFile("example.html")) + " || echo differs; done"),
               "");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"in.xml", "new.html"}));
 }

@@ -229,7 +229,8 @@ private slots:
 #endif
         Start(ExampleXml);
         Save(TempPath("a.html"));
-        const QByteArray Page = ReadBytes(QStringLiteral(XMLSAX_TEST_DATA "/example.html")) + "\r\n";
+        const QByteArray Page =
+            ReadBytes(QStringLiteral(XMLSAX_TEST_DATA "/example.html")) + "\r\n";
         QCOMPARE(ReadBytes(TempPath("a.html")), Page);
         QCOMPARE(ReadBytes(TempPath("b.html")), Page);
 #ifndef _WIN32
