@@ -11,7 +11,7 @@ need_packages "${BUILD_TOOLS[@]}" "${WINDOWS_PACKAGES[@]}" >&2
 
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-cache=${XMLSAX_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/xmlsax}
+cache=${XMLSAX_QT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/xmlsax}
 prefix=$cache/qt-$version-mingw-posix-$compiler
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
