@@ -88,8 +88,8 @@ public:
                 FailNamed(Name, Failed);
         }
     }
-    void Reserve() {
-        if (File) Named(Name, [&] { File->Reserve(); });
+    void Reserve() noexcept {
+        if (File) File->Reserve();
     }
     void Place() {
         if (File) Named(Name, [&] { File->Place(); });

@@ -155,17 +155,27 @@ bool SameStream(OSFile::THandle A, OSFile::THandle B) {
 }
 
 bool SameNewName(const std::string& A, const std::string& B) {
-    // As each would be made: in its folder with the links resolved, under its last part.
-    const auto Made = [](const std::string& Name) {
-        char* Real = ::realpath(FolderOf(Name).c_str(), nullptr);
-        if (!Real) return Name;
+    // Where each would be made: through the links that a name may already be, the same last part
+    // in the same folder, however that folder is reached (links, bind mounts).
+    const auto Made = [](std::string Name) {
+        for (int Links = 0; Links < 40; ++Links) {
+            struct stat Status {};
+            if (::lstat(Name.c_str(), &Status) != 0 || !S_ISLNK(Status.st_mode)) break;
+            std::string Target(4096, '\0');
+            const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
+            if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
+            Target.resize(static_cast<std::size_t>(Length));
+            Name = Target.front() == '/' ? Target : FolderOf(Name) + "/" + Target;
+        }
+        struct stat Folder {};
         const std::size_t Slash = Name.rfind('/');
-        std::string Whole =
-            std::string(Real) + "/" + (Slash == std::string::npos ? Name : Name.substr(Slash + 1));
-        std::free(Real);
-        return Whole;
+        const std::string Last = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+        if (::stat(FolderOf(Name).c_str(), &Folder) != 0) return std::make_pair(Folder, Name);
+        return std::make_pair(Folder, Last);
     };
-    return Made(A) == Made(B);
+    const auto [FolderA, LastA] = Made(A);
+    const auto [FolderB, LastB] = Made(B);
+    return SameFile(FolderA, FolderB) && LastA == LastB;
 }
 
 OSFile::THandle OpenStreamSpool(OSFile::THandle Stream, std::string& Shown) {

@@ -197,8 +197,9 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
             } else if (errno == EINTR) {
                 continue;
             } else if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
-                       errno == ENOSYS || errno == EBADF || errno == ETXTBSY) {
-                Kernel = false; // across file systems, to a pipe, or to an appended file
+                       errno == ENOSYS || errno == EBADF || errno == ETXTBSY || errno == EPERM) {
+                // Across file systems, to a pipe or an appended file, or refused by a sandbox.
+                Kernel = false;
                 continue;
             } else {
                 return errno;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include <windows.h>
+#include <winioctl.h>
 
 namespace {
 
@@ -245,18 +246,30 @@ int NameSpool(THandle, const std::string&) noexcept {
     return Unsupported;
 }
 
-int CopyData(THandle From, THandle To, std::uint64_t Size, bool) noexcept {
+int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept {
     constexpr std::size_t Part = std::size_t{1} << 20;
     std::unique_ptr<char[]> Block(new (std::nothrow) char[Part]);
     if (!Block) return ERROR_NOT_ENOUGH_MEMORY;
     LARGE_INTEGER Start{};
     if (!::SetFilePointerEx(From, Start, nullptr, FILE_BEGIN)) return LastError();
+    DWORD Returned = 0;
+    // A sparse file gives back the room of a range set to zeros; where it cannot be, the
+    // spool keeps its room.
+    Release = Release &&
+              ::DeviceIoControl(From, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &Returned, nullptr);
     for (std::uint64_t Done = 0; Done < Size;) {
         DWORD Got = 0;
         const auto Count = static_cast<DWORD>(std::min<std::uint64_t>(Part, Size - Done));
         if (!::ReadFile(From, Block.get(), Count, &Got, nullptr)) return LastError();
         if (Got == 0) return ERROR_HANDLE_EOF;
         if (const int Failed = WriteAll(To, Block.get(), Got)) return Failed;
+        if (Release) {
+            FILE_ZERO_DATA_INFORMATION Range{};
+            Range.FileOffset.QuadPart = static_cast<LONGLONG>(Done);
+            Range.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(Done + Got);
+            ::DeviceIoControl(From, FSCTL_SET_ZERO_DATA, &Range, sizeof Range, nullptr, 0,
+                              &Returned, nullptr);
+        }
         Done += Got;
     }
     return 0;

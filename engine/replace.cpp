@@ -57,6 +57,9 @@ TReplacement::~TReplacement() {
 
 void TReplacement::Release() noexcept {
     CloseSpool();
+    // Written over part way from the spool, a file that fails keeps what was written, and not
+    // the old text after it: as a redirect would leave it.
+    if (HaveTarget && CutAtEnd) OSFile::Truncate(Target, WrittenHere);
     if (HaveTarget) OSFile::Close(Target);
     HaveTarget = false;
     // Made for a text written in place that never began: no trace of the run is left.
@@ -78,13 +81,14 @@ void TReplacement::Start() {
 
 int TReplacement::Write(const char* Bytes, std::size_t Size) noexcept {
     if (Spooling) {
-        std::size_t Stored = 0;
-        const int Failed = OSFile::WriteAll(Spool, Bytes, Size, &Stored);
-        Spooled += Stored;
+        std::size_t Spilled = 0;
+        const int Failed = OSFile::WriteAll(Spool, Bytes, Size, &Spilled);
+        Spooled += Spilled;
         if (Failed == 0 || !OSFile::NoRoom(Failed) || !MayGoInPlace) return Failed;
         if (const int NotMoved = GoInPlace()) return NotMoved;
-        Bytes += Stored;
-        Size -= Stored;
+        // The rest of the block goes where the spool's text now is.
+        Bytes += Spilled;
+        Size -= Spilled;
     }
     std::size_t Stored = 0;
     const int Failed = OSFile::WriteAll(Target, Bytes, Size, &Stored);
@@ -112,10 +116,10 @@ int TReplacement::GoInPlace() noexcept {
     return Failed;
 }
 
-void TReplacement::Reserve() {
-    if (!Spooling || !HaveTarget) return;
-    if (const int Failed = OSFile::Reserve(Target, Name, Spooled); OSFile::NoRoom(Failed))
-        Raise(Failed);
+void TReplacement::Reserve() noexcept {
+    // Without room for both copies, the spool's room is given back as it is copied.
+    if (Spooling && HaveTarget)
+        OneCopy = OSFile::NoRoom(OSFile::Reserve(Target, Name, Spooled)) && MayGoInPlace;
 }
 
 void TReplacement::Place() {
@@ -125,14 +129,16 @@ void TReplacement::Place() {
             Failed = Nameable ? OSFile::NameSpool(Spool, Name) : OSFile::Unsupported;
             if (Failed == 0) {
                 Made = Started = true;
-                CloseSpool();
+                Spooling = false;
+                // A write that the file system delays can fail only now.
+                if (const int NotClosed = OSFile::Close(Spool)) Raise(NotClosed);
                 return;
             }
             // A name that appeared meanwhile is a file that exists.
             if (!OSFile::Exists(Failed) && Failed != OSFile::Unsupported) Raise(Failed);
             if ((Failed = OpenOrMake())) Raise(Failed);
         }
-        Failed = OSFile::CopyData(Spool, Target, Spooled, false);
+        Failed = OSFile::CopyData(Spool, Target, Spooled, OneCopy);
         if (Failed == 0) Failed = OSFile::Truncate(Target, Spooled);
         CloseSpool();
         // A file made here, which did not get its text, goes again.

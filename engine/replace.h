@@ -37,7 +37,7 @@ public:
     std::optional<OSFile::THandle> File() const noexcept;
     // Written in place from the start.
     bool InPlace() const noexcept { return !Spooling; }
-    // A new name, which Unplace can take back.
+    // A new name, which Unplace can take back; asked before Place.
     bool IsNew() const noexcept { return !HaveTarget; }
     // The file must not change before the end (it is also the input): a spool that runs out of
     // room fails instead of going on in place.
@@ -46,8 +46,9 @@ public:
     // Empties a file written in place, as a redirect would; until then nothing has changed.
     void Start();
     int Write(const char* Bytes, std::size_t Size) noexcept override;
-    // Makes sure the file has room for the spooled text, changing nothing: throws "Disk Full".
-    void Reserve();
+    // Makes room in the file for the spooled text, without changing what it holds. Where there
+    // is none, Place copies the spool in parts, giving back the room of each part copied.
+    void Reserve() noexcept;
     // Gives the file the spooled text and closes it. Throws the error table's error.
     void Place();
     // Removes a file that this run made, after Place.
@@ -66,9 +67,10 @@ private:
     bool Spooling = false;
     bool Nameable = false;         // the spool can take the file's name
     bool Made = false;             // this run made the file
-    bool Started = false;          // written in place from the start, and emptied
+    bool Started = false;          // the file has been written to, and a file made is kept
     bool CutAtEnd = false;         // written over from the spool part way: cut to its text
     bool MayGoInPlace = true;      // before the end
+    bool OneCopy = false;          // no room for the spool and the file's text both
     std::uint64_t Spooled = 0;     // bytes in the spool
     std::uint64_t WrittenHere = 0; // bytes written to the file itself
 };

@@ -9,10 +9,18 @@
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_TOOLS[@]}" "${WINDOWS_PACKAGES[@]}" >&2
 
-version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+# The source package's version: a binary rebuild of the same source has a version of its own.
+version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-cache=${XMLSAX_QT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/xmlsax}
-prefix=$cache/qt-$version-mingw-posix-$compiler
+# This script's own hash is in the key too, so that other options make another Qt.
+recipe=$(sha256sum "$0" | cut -c1-12)
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${XMLSAX_QT_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/xmlsax}
+prefix=$cache/qt-$version-mingw-posix-$compiler-$recipe
+mkdir -p "$cache"
+# One build at a time: a second run waits, then finds the first one's Qt.
+exec 9>"$cache/lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0

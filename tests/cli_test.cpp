@@ -416,6 +416,11 @@ const TFileCase SameFileCases[] = {
      "$X -o N -l ./N in.xml; echo status $?",
      "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
      {{"in.xml", "{I}"}}},
+    {"NewNameThroughALink",
+     "ln -s N L",
+     "$X -o N -l L in.xml; echo status $?",
+     "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
+     {{"L", 0}, {"in.xml", "{I}"}}},
     // Written in place from the start, the input would be emptied before it is read.
     {"InputAppendedTo",
      "",
@@ -949,8 +954,8 @@ TEST_F(Cli, OutOfMemoryAtEveryLimit) {
 
 // ---- Writing over files on real file systems, in a mount namespace of the test's own: $E is
 // an ext4 file system, $F an exFAT one (through FUSE, with no unnamed files and no hard links),
-// $S a tmpfs of 1200 KiB. $H and $L name the example's page and log, big.xml has a page of
-// about 770 KB.
+// $S a tmpfs of 1200 KiB and $T one of 1500 KiB. $H and $L name the example's page and log,
+// big.xml has a page of about 770 KB and a log of about 1900 KB.
 
 struct TMountedCase {
     const char* Title;
@@ -977,6 +982,7 @@ TEST_P(CliMounted, KeepsWhatMakesTheFile) {
         " && mkdir E F S && truncate -s 32M e.img x.img && mkfs.ext4 -q e.img"
         " && mkfs.exfat x.img >/dev/null && mount -o loop e.img E && D=$(losetup -f --show x.img)"
         " && mount.exfat-fuse \"$D\" F >/dev/null && mount -t tmpfs -o size=1200k xmlsax S"
+        " && mkdir T && mount -t tmpfs -o size=1500k xmlsax T"
         " && cd .. && cd \"$OLDPWD\" || echo not mounted; ";
     const std::string Unmount = "; cd /; umount \"$F\"; losetup -d \"$D\"";
     EXPECT_EQ(InFolder("X=\"$X\" unshare -m sh -c " + Quote(Mount + GetParam().Script + Unmount)),
@@ -1019,6 +1025,22 @@ const TMountedCase MountedCases[] = {
      "head -c 900000 /dev/zero >S/p.html && ln S/p.html S/q.html && $X -o S/p.html big.xml;"
      " echo status $?; $X big.xml | cmp - S/q.html && echo page; ls -A S",
      "status 0\npage\np.html\nq.html\n"},
+    // The spool fits, but not a second copy beside the old text: copied in parts.
+    {"RoomForOneCopyAtTheEnd",
+     "head -c 300000 /dev/zero >S/p.html && $X -o S/p.html big.xml; echo status $?;"
+     " $X big.xml | cmp - S/p.html && echo page",
+     "status 0\npage\n"},
+    // Written in place part way, a run that fails leaves what was written, not the old text
+    // after it.
+    {"FailureAfterGoingInPlace",
+     "head -c 900000 /dev/zero | tr '\\0' '~' >S/p.html && $X -o S/p.html -l T/log big.xml;"
+     " echo status $?; tr -cd '~' <S/p.html | wc -c; head -c 6 S/p.html; echo",
+     "xml2html: T/log: Disk Full\nstatus 1\n0\n<html>\n"},
+    // Two names for one folder.
+    {"NewNameThroughABindMount",
+     "mkdir E/m1 E/m2 && mount --bind E/m1 E/m2 && $X -o E/m1/x -l E/m2/x in.xml;"
+     " echo status $?; ls -A E/m1",
+     "xml2html: '-o' and '-l' name the same file (try 'xml2html --help')\nstatus 2\n"},
     {"NewNameWithRoomForOneCopy",
      "head -c 400000 /dev/zero >S/filler && $X -o S/p.html big.xml; echo status $?;"
      " $X big.xml | cmp - S/p.html && echo page",

@@ -29,15 +29,18 @@ fail() {
     exit 1
 }
 
-# Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id.
-window() {
+# Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id;
+# false when none shows.
+find_window() {
     for _ in $(seq "${2:-100}"); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
-    fail "no window '$1'"
+    return 1
 }
+
+window() { find_window "$@" || fail "no window '$1'"; }
 
 # Waits up to 10 s for the window titled $1 to close.
 gone() {
@@ -57,7 +60,7 @@ open_dialog() {
     for _ in 1 2 3; do
         focus "$main"
         xdotool key "$1"
-        window "$2" 50 2>/dev/null && return 0
+        find_window "$2" 50 && return 0
     done
     fail "no window '$2' after $1"
 }

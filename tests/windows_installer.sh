@@ -8,6 +8,10 @@ installer=$1 example=$2 expected=$3
 emulator=("${@:4}")
 [ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX is not set" >&2; exit 1; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The window is tried in a virtual X server: without one, nothing is installed.
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
 
 folder=$WINEPREFIX/drive_c/xmlsax-installer-test
 entries() { find "$WINEPREFIX/drive_c" -iname 'xmlsax.lnk' | wc -l; }
