@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -165,7 +166,8 @@ bool SameNewName(const std::string& A, const std::string& B) {
             const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
             if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
             Target.resize(static_cast<std::size_t>(Length));
-            Name = Target.front() == '/' ? Target : FolderOf(Name) + "/" + Target;
+            Name = Target.front() == '/' ? std::move(Target)
+                                         : FolderOf(Name).append("/").append(Target);
         }
         struct stat Folder {};
         const std::size_t Slash = Name.rfind('/');
