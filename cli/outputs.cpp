@@ -7,16 +7,6 @@
 
 namespace {
 
-// Turns the error table's error of an action into a failure that names the file.
-template <class Action>
-void Named(const std::string& Name, Action Act) {
-    try {
-        Act();
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
-}
-
 // A spool that counts what it holds.
 class TCountedSpool final : public TBlockTarget {
 public:

@@ -17,27 +17,18 @@ public:
         : TOutputFile(Target, TWriter::Thread), Name(std::move(Shown)) {}
 
     void Flush() override {
-        Named([this] { TOutputFile::Flush(); });
+        Named(Name, [this] { TOutputFile::Flush(); });
     }
     void Finish() {
-        Named([this] { Close(); });
+        Named(Name, [this] { Close(); });
     }
 
 protected:
     void Overflow(std::size_t More) override {
-        Named([this, More] { TOutputFile::Overflow(More); });
+        Named(Name, [this, More] { TOutputFile::Overflow(More); });
     }
 
 private:
-    template <class Action>
-    void Named(Action Act) {
-        try {
-            Act();
-        } catch (const EInOutError& Error) {
-            throw TFileFailure{Name, Error.what()};
-        }
-    }
-
     std::string Name;
 };
 

@@ -76,14 +76,6 @@ whole run has succeeded: a run that fails leaves it as it was. Where there is no
 room for two copies, FILE is written in place.
 )";
 
-[[noreturn]] void FailNamed(const std::string& Name, int Number) {
-    try {
-        OSFile::RaiseError(Number);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
-}
-
 void GuardStandardDescriptors() noexcept {
     for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
         if (::fcntl(Descriptor, F_GETFD) != -1 || errno != EBADF) continue;
@@ -120,11 +112,7 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
         if (!Usable(*Stream, O_WRONLY)) FailNamed(Name == "-" ? "standard input" : Name, EBADF);
         return std::make_unique<TFileSource>(*Stream, false);
     }
-    try {
-        return std::make_unique<TFileSource>(Name);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
+    return Named(Name, [&] { return std::make_unique<TFileSource>(Name); });
 }
 
 std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::string& Shown) {

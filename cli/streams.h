@@ -15,8 +15,25 @@ struct TFileFailure {
     std::string Message;
 };
 
+// Runs Act, and returns what it returns; the error table's error that it raises becomes a
+// TFileFailure that names Name.
+template <class Action>
+decltype(auto) Named(const std::string& Name, Action Act) {
+    try {
+        return Act();
+    } catch (const EInOutError& Error) {
+        throw TFileFailure{Name, Error.what()};
+    }
+}
+
 // Raises the error table's error for the system's error number Number as a TFileFailure of Name.
-[[noreturn]] void FailNamed(const std::string& Name, int Number);
+[[noreturn]] inline void FailNamed(const std::string& Name, int Number) {
+    try {
+        OSFile::RaiseError(Number);
+    } catch (const EInOutError& Error) {
+        throw TFileFailure{Name, Error.what()};
+    }
+}
 
 // What --help says of where the outputs go, as this system has it.
 extern const char* const OutputsHelp;

@@ -15,14 +15,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& Name, DWORD Number) {
-    try {
-        OSFile::RaiseError(static_cast<int>(Number));
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
-}
-
 [[noreturn]] void Fail(const std::string& Name, TInOutCode Code) {
     throw TFileFailure{Name, InOutErrorMessage(Code)};
 }
@@ -96,10 +88,6 @@ room for two copies, FILE is written in place. A read-only FILE is refused, as
 a redirect refuses it.
 )";
 
-[[noreturn]] void FailNamed(const std::string& Name, int Number) {
-    Fail(Name, static_cast<DWORD>(Number));
-}
-
 void GuardStandardDescriptors() noexcept {
     // Only a stream that has a handle has a descriptor of the C runtime to switch.
     const std::pair<DWORD, std::FILE*> Streams[] = {
@@ -118,11 +106,7 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
         if (!Input) Fail("standard input", TInOutCode::InvalidFileHandle);
         return std::make_unique<TFileSource>(Input, false);
     }
-    try {
-        return std::make_unique<TFileSource>(Name);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
+    return Named(Name, [&] { return std::make_unique<TFileSource>(Name); });
 }
 
 void HoldSignals() noexcept {
@@ -136,12 +120,7 @@ std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::
         return Output;
     }
     // The very file a standard stream is redirected to, opened for its identity only.
-    std::wstring Wide;
-    try {
-        Wide = OSFile::WideName(Given);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Shown, Error.what()};
-    }
+    const std::wstring Wide = Named(Shown, [&] { return OSFile::WideName(Given); });
     const HANDLE File = ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

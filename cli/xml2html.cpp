@@ -126,11 +126,8 @@ int Run(const TOptions& Options) {
     Outputs.Start();
     SAX Engine;
     Engine.StreamTo(&Outputs.HtmlSink(), &Outputs.LogSink());
-    try {
-        Engine.ParseFrom(*Source);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Options.Input == "-" ? "standard input" : Options.Input, Error.what()};
-    }
+    Named(Options.Input == "-" ? "standard input" : Options.Input,
+          [&] { Engine.ParseFrom(*Source); });
     // Closed before the outputs get their texts: the input may be one of them.
     Source.reset();
     Outputs.Finish();
