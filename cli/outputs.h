@@ -3,6 +3,7 @@
 #pragma once
 
 #include "streams.h"
+#include "text.h"
 
 #include <memory>
 #include <optional>

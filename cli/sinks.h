@@ -1,7 +1,7 @@
 // The sinks that xml2html's outputs write through, the same on every system.
 #pragma once
 
-#include "fileio.h"
+#include "filesink.h"
 #include "streams.h"
 
 #include <string>

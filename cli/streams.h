@@ -3,7 +3,8 @@
 // streams_win.cpp with Windows' own.
 #pragma once
 
-#include "fileio.h"
+#include "errors.h"
+#include "filesource.h"
 
 #include <memory>
 #include <optional>

@@ -2,7 +2,7 @@
 // scans that gather the bytes up to a stop byte without copying them.
 #pragma once
 
-#include "fileio.h"
+#include "filesource.h"
 
 #include <array>
 #include <bit>

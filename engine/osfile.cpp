@@ -1,6 +1,6 @@
 #include "osfile.h"
 
-#include "fileio.h"
+#include "errors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -264,44 +263,6 @@ bool Exists(int Number) noexcept {
 
 bool NoRoom(int Number) noexcept {
     return Number == ENOSPC || Number == EDQUOT;
-}
-
-bool Prefault(char* Bytes, std::size_t Size) noexcept {
-#ifdef MADV_POPULATE_WRITE
-    static const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t Skip = (Page - reinterpret_cast<std::uintptr_t>(Bytes) % Page) % Page;
-    if (Size < Skip + Page) return true;
-    const std::size_t Whole = (Size - Skip) / Page * Page;
-    return ::madvise(Bytes + Skip, Whole, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)Bytes;
-    (void)Size;
-    return false;
-#endif
-}
-
-bool CanPrefault() noexcept {
-#ifdef MADV_POPULATE_WRITE
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool TThread::Start(void* (*Body)(void*), void* Argument) noexcept {
-    // Ample for writing blocks, and little address space where it is limited (ulimit -v).
-    constexpr std::size_t StackSize = std::size_t{256} * 1024;
-    pthread_attr_t Attributes;
-    if (pthread_attr_init(&Attributes) != 0) return false;
-    pthread_attr_setstacksize(&Attributes, StackSize);
-    Started = pthread_create(&Id, &Attributes, Body, Argument) == 0;
-    pthread_attr_destroy(&Attributes);
-    return Started;
-}
-
-void TThread::Join() noexcept {
-    if (Started) pthread_join(Id, nullptr);
-    Started = false;
 }
 
 int Close(THandle File) noexcept {

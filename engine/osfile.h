@@ -1,16 +1,12 @@
-// The engine's few calls to the operating system, for files, memory and a thread, in one place so
-// that another system needs another implementation only: osfile.cpp for POSIX systems, where every
-// call that a signal can interrupt is tried again, and osfile_win.cpp for Windows, where names
-// are UTF-8 and the error numbers are Windows' own.
+// The engine's calls to the operating system for files, in one place so that another system needs
+// another implementation only: osfile.cpp for POSIX systems, where every call that a signal can
+// interrupt is tried again, and osfile_win.cpp for Windows, where names are UTF-8 and the error
+// numbers are Windows' own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
 
 namespace OSFile {
 
@@ -84,34 +80,5 @@ int Close(THandle File) noexcept;
 // Windows GetLastError's, mapped by MapWindowsError); for a lack of memory, what operator new
 // does (the new-handler, then std::bad_alloc).
 [[noreturn]] void RaiseError(int Number);
-
-// Makes the memory pages that lie wholly within Size bytes at Bytes present and writable, as a
-// first write to each would, without changing what they hold; any thread may call it. False
-// when they were not made so: the system cannot (older Linux), or it failed (no memory, a
-// signal), and the pages come with their first writes.
-bool Prefault(char* Bytes, std::size_t Size) noexcept;
-// False where Prefault never can (Windows).
-bool CanPrefault() noexcept;
-
-// A thread with a small stack, for work that needs little of it. Starting one reports failure
-// instead of throwing, since a throw can itself fail when memory has run out.
-class TThread {
-public:
-    // Runs Body(Argument) on a new thread; false when none can be had.
-    bool Start(void* (*Body)(void*), void* Argument) noexcept;
-    // Waits for the thread to end.
-    void Join() noexcept;
-
-private:
-#ifdef _WIN32
-    static unsigned long __stdcall Enter(void* This);
-    void* Id = nullptr; // the thread's HANDLE
-    void* (*Body)(void*) = nullptr;
-    void* Argument = nullptr;
-#else
-    pthread_t Id{};
-#endif
-    bool Started = false;
-};
 
 } // namespace OSFile

@@ -1,7 +1,7 @@
 #include "osfile_win.h"
 #include "osfile.h"
 
-#include "fileio.h"
+#include "errors.h"
 #include "windows_errors.h"
 
 #include <algorithm>
@@ -320,41 +320,6 @@ bool NoRoom(int Number) noexcept {
 
 int Close(THandle File) noexcept {
     return ::CloseHandle(File) ? 0 : static_cast<int>(::GetLastError());
-}
-
-DWORD WINAPI TThread::Enter(LPVOID This) {
-    const TThread& Thread = *static_cast<TThread*>(This);
-    Thread.Body(Thread.Argument);
-    return 0;
-}
-
-// A page of this system's is made present only by a write to it.
-bool Prefault(char*, std::size_t) noexcept {
-    return false;
-}
-
-bool CanPrefault() noexcept {
-    return false;
-}
-
-bool TThread::Start(void* (*Run)(void*), void* With) noexcept {
-    // Ample for writing blocks, and little address space reserved.
-    constexpr SIZE_T StackSize = SIZE_T{256} * 1024;
-    Body = Run;
-    Argument = With;
-    Id = ::CreateThread(nullptr, StackSize, &TThread::Enter, this,
-                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    Started = Id != nullptr;
-    return Started;
-}
-
-void TThread::Join() noexcept {
-    if (Started) {
-        ::WaitForSingleObject(Id, INFINITE);
-        ::CloseHandle(Id);
-    }
-    Id = nullptr;
-    Started = false;
 }
 
 } // namespace OSFile

@@ -1,5 +1,7 @@
 #include "replace.h"
 
+#include "errors.h"
+
 #include <utility>
 
 namespace {

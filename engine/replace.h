@@ -15,7 +15,7 @@
 //   before anything changes.
 #pragma once
 
-#include "fileio.h"
+#include "filesink.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,8 @@
 // and a trace log of what its scanner recognised.
 #pragma once
 
-#include "fileio.h"
+#include "errors.h"
+#include "filesource.h"
 #include "input.h"
 #include "text.h"
 

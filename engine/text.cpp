@@ -1,13 +1,11 @@
 #include "text.h"
 
-#include "cachelines.h"
-#include "osfile.h"
+#include "osmemory.h"
+#include "worker.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -23,72 +21,59 @@ constexpr std::size_t Chunk = std::size_t{2} << 20;
 } // namespace
 
 // Readies the pages of a text's memory ahead of the text's end, on a thread of its own: the
-// system finds, clears and maps each page there, and the lines it cleared are evicted, so the
-// text's own writes find the pages ready and in no other core's cache. Positions are offsets
-// from the memory's start, which the text hands over again after moving the memory; while the
-// text moves or gives away its memory the pager is paused, and it touches none of it.
+// system finds, clears and maps each page there, so the text's own writes find the pages ready.
+// Positions are offsets from the memory's start, which the text hands over again after moving
+// the memory; while the text moves or gives away its memory the pager is paused, and it touches
+// none of it.
 class TText::TPager {
 public:
     TPager() = default;
-    ~TPager() {
-        {
-            const std::lock_guard<std::mutex> Hold(Lock);
-            Stopping = true;
-        }
-        Changed.notify_all();
-        Worker.Join();
-    }
     TPager(const TPager&) = delete;
     TPager& operator=(const TPager&) = delete;
 
     // False when no thread can be had.
-    bool Start() noexcept {
-        return Worker.Start(
-            [](void* This) -> void* {
-                static_cast<TPager*>(This)->Run();
-                return nullptr;
-            },
-            this);
-    }
+    bool Start() noexcept { return Worker.Start(*this); }
     // The text's memory is Capacity bytes at Base, of which the first Size hold the text.
     // False once the pager has found that the system cannot ready pages.
     bool Follow(char* Base, std::size_t Size, std::size_t Capacity) noexcept {
         {
-            const std::lock_guard<std::mutex> Hold(Lock);
+            const std::lock_guard<std::mutex> Hold(Worker.Lock);
             if (Unable) return false;
             Memory = Base;
             Ready = std::max(Ready, Size);
             Wanted = std::min(Capacity, Size + Lead);
         }
-        Changed.notify_all();
+        Worker.Changed.notify_all();
         return true;
     }
     // Waits for the chunk being readied, if any; none is readied until Follow. With Gone, the
     // memory is no longer the text's, and nothing of the next is ready.
     void Pause(bool Gone) noexcept {
-        std::unique_lock<std::mutex> Hold(Lock);
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
         Memory = nullptr;
-        Changed.wait(Hold, [this] { return !Busy; });
+        Worker.Changed.wait(Hold, [this] { return !Busy; });
         if (Gone) Ready = 0;
     }
 
 private:
+    friend class TWorker;
+
     void Run() {
-        std::unique_lock<std::mutex> Hold(Lock);
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
         for (;;) {
-            Changed.wait(Hold, [this] { return Stopping || (Memory && Ready < Wanted); });
-            if (Stopping) return;
+            Worker.Changed.wait(Hold,
+                                [this] { return Worker.Stopping || (Memory && Ready < Wanted); });
+            if (Worker.Stopping) return;
             const std::size_t From = Ready;
             const std::size_t Count = std::min(Wanted - Ready, Chunk);
             char* const Bytes = Memory + From;
             Busy = true;
             Hold.unlock();
-            const bool Done = OSFile::Prefault(Bytes, Count);
-            if (Done) EvictFromCache(Bytes, Count);
+            const bool Done = OSMemory::Prefault(Bytes, Count);
             Hold.lock();
             Busy = false;
             if (Done) Ready = std::max(Ready, From + Count);
-            Changed.notify_all();
+            Worker.Changed.notify_all();
             if (!Done) {
                 Unable = true; // the text's pages come with its writes, as a plain text's do
                 return;
@@ -100,15 +85,15 @@ private:
     std::size_t Ready = 0;  // bytes from the start known ready or written
     std::size_t Wanted = 0;
     bool Busy = false;
-    bool Stopping = false;
     bool Unable = false;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    OSFile::TThread Worker;
+    TWorker Worker;
 };
 
 TText::TText(TGrowth Growth) {
-    if (Growth != TGrowth::Ahead || !OSFile::CanPrefault()) return;
+#ifdef XMLSAX_NO_PAGER
+    Growth = TGrowth::OnWrite; // a benchmark build that measures what the pager gains
+#endif
+    if (Growth != TGrowth::Ahead || !OSMemory::CanPrefault()) return;
     // Without a pager (no memory or no thread to be had), the text is a plain one.
     Pager.reset(new (std::nothrow) TPager);
     if (Pager && !Pager->Start()) Pager.reset();

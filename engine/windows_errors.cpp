@@ -1,6 +1,6 @@
 #include "windows_errors.h"
 
-#include "fileio.h"
+#include "errors.h"
 
 namespace OSFile {
 

@@ -1,5 +1,7 @@
 // Where the texts go: the string sink the window reads, sinks that hand a text on in blocks as
 // it is built, and the file and stream sink, with its writer thread, on real descriptors.
+#include "filesink.h"
+#include "osmemory.h"
 #include "same_bytes.h"
 #include "support.h"
 
@@ -141,7 +143,7 @@ bool CanReadyPages() {
     void* Scratch =
         ::mmap(nullptr, Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Scratch == MAP_FAILED) return false;
-    const bool Can = OSFile::Prefault(static_cast<char*>(Scratch), Page);
+    const bool Can = OSMemory::Prefault(static_cast<char*>(Scratch), Page);
     ::munmap(Scratch, Page);
     return Can;
 }
@@ -162,7 +164,7 @@ TEST(Prefault, MakesPagesWritableAndKeepsWhatTheyHold) {
     char* Bytes = static_cast<char*>(Scratch);
     Bytes[0] = 'k';
     // From inside the first page to inside the last: the two pages between are wholly within.
-    ASSERT_TRUE(OSFile::Prefault(Bytes + 1, 3 * Page));
+    ASSERT_TRUE(OSMemory::Prefault(Bytes + 1, 3 * Page));
     EXPECT_EQ(ResidentPages(Bytes, 4 * Page), 3u);
     // Writing them now takes no fault: they are present for writing, not merely for reading.
     // They are read first, which a sanitizer's shadow memory may need a fault for.

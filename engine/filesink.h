@@ -1,78 +1,14 @@
-// File access for the converter and its programs: the error types that file failures raise,
-// the sources the input is read from, and the file and stream sink.
+// The file and stream sink: the converter's output texts written to a file or a stream in blocks,
+// as they are built.
 #pragma once
 
 #include "osfile.h"
 #include "text.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-
-// The numbers of the error table, each with its fixed message.
-enum class TInOutCode {
-    FileNotFound = 2,           // "File not found"
-    InvalidFilename = 3,        // "Invalid filename": the path or its folder does not exist
-    TooManyOpenFiles = 4,       // "Too many open files"
-    AccessDenied = 5,           // "Access denied"
-    InvalidFileHandle = 6,      // "Invalid file handle"
-    ReadPastEndOfFile = 100,    // "Read past end of file"
-    DiskFull = 101,             // "Disk Full"
-    FileNotAssigned = 102,      // "File not assigned"
-    FileNotOpen = 103,          // "File not open"
-    FileNotOpenForOutput = 105, // "File not open for output"
-    InvalidInput = 106,         // "Invalid input"
-};
-
-// The fixed message of a table number.
-const char* InOutErrorMessage(TInOutCode Code) noexcept;
-
-// An input/output failure and its number: one of the table's, with the table's message, or, as
-// EGeneralError, any number the table does not map.
-class EInOutError : public std::runtime_error {
-public:
-    explicit EInOutError(TInOutCode Code);
-    int ErrorCode;
-
-protected:
-    EInOutError(int Number, const std::string& Message);
-};
-
-// The general error: "Unknown Run-Time error : NNN", for any number, also one that happens to
-// equal a table number (this system's EIO is 5, and no "Access denied").
-class EGeneralError final : public EInOutError {
-public:
-    explicit EGeneralError(int Number);
-};
-
-// Where the input bytes come from. Read fills up to Size bytes and returns how many it stored;
-// 0 means the input has ended. A failure throws.
-class TByteSource {
-public:
-    virtual ~TByteSource() = default;
-    virtual std::size_t Read(char* Buffer, std::size_t Size) = 0;
-};
-
-// A file opened for reading by name, or one already open; closed at the end when it was opened
-// by name or handed over with Owns.
-class TFileSource final : public TByteSource {
-public:
-    explicit TFileSource(const std::string& FName);
-    TFileSource(OSFile::THandle Handle, bool Owns) noexcept : File(Handle), Owned(Owns) {}
-    ~TFileSource() override;
-    TFileSource(const TFileSource&) = delete;
-    TFileSource& operator=(const TFileSource&) = delete;
-    std::size_t Read(char* Buffer, std::size_t Size) override;
-    OSFile::THandle Handle() const noexcept { return File; }
-
-private:
-    OSFile::THandle File;
-    bool Owned;
-};
 
 // Where a file sink's blocks go: Write stores all Size bytes, or returns the system's error
 // number. One call at a time, from any thread.
@@ -100,7 +36,7 @@ private:
 // (interrupted and short writes are continued), never through a second buffer.
 //
 // With TWriter::Thread a thread of its own writes each full block while the next is being
-// filled: the block is handed over, not copied, and a few blocks go round, so memory stays
+// filled: the block is handed over, not copied, and three blocks go round, so memory stays
 // flat however long the text. Where no thread can be had, the caller's thread writes.
 // A failure is raised on the caller's thread at the next block or at Close; "Disk Full" for a
 // full disk.

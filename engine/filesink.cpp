@@ -1,73 +1,12 @@
-#include "fileio.h"
+#include "filesink.h"
 
-#include "cachelines.h"
+#include "worker.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
 
-namespace {
-
-std::string UnknownErrorMessage(int Number) {
-    char Text[48];
-    std::snprintf(Text, sizeof Text, "Unknown Run-Time error : %3.3d", Number);
-    return Text;
-}
-
-} // namespace
-
-const char* InOutErrorMessage(TInOutCode Code) noexcept {
-    switch (Code) {
-    case TInOutCode::FileNotFound:
-        return "File not found";
-    case TInOutCode::InvalidFilename:
-        return "Invalid filename";
-    case TInOutCode::TooManyOpenFiles:
-        return "Too many open files";
-    case TInOutCode::AccessDenied:
-        return "Access denied";
-    case TInOutCode::InvalidFileHandle:
-        return "Invalid file handle";
-    case TInOutCode::ReadPastEndOfFile:
-        return "Read past end of file";
-    case TInOutCode::DiskFull:
-        return "Disk Full";
-    case TInOutCode::FileNotAssigned:
-        return "File not assigned";
-    case TInOutCode::FileNotOpen:
-        return "File not open";
-    case TInOutCode::FileNotOpenForOutput:
-        return "File not open for output";
-    case TInOutCode::InvalidInput:
-        return "Invalid input";
-    }
-    return "";
-}
-
-EInOutError::EInOutError(TInOutCode Code)
-    : EInOutError(static_cast<int>(Code), InOutErrorMessage(Code)) {}
-
-EInOutError::EInOutError(int Number, const std::string& Message)
-    : std::runtime_error(Message), ErrorCode(Number) {}
-
-EGeneralError::EGeneralError(int Number) : EInOutError(Number, UnknownErrorMessage(Number)) {}
-
-TFileSource::TFileSource(const std::string& FName)
-    : File(OSFile::OpenForReading(FName)), Owned(true) {}
-
-TFileSource::~TFileSource() {
-    if (Owned) OSFile::Close(File);
-}
-
-std::size_t TFileSource::Read(char* Buffer, std::size_t Size) {
-    return OSFile::Read(File, Buffer, Size);
-}
-
-// Writes the blocks handed to it, in order, on a thread of its own. A few blocks go round
-// between the two threads: the caller fills one while this thread writes another. After a
-// failure the blocks that follow are returned unwritten, and the failure is kept for the caller.
+// Writes the blocks handed to it, in order, on a thread of its own. Three blocks go round between
+// the two threads: one being written, one queued and one that the caller fills. After a failure
+// the blocks that follow are returned unwritten, and the failure is kept for the caller.
 class TOutputFile::TWriterThread {
 public:
     explicit TWriterThread(TBlockTarget& Target) : Target(Target) {
@@ -77,68 +16,55 @@ public:
     // Drops what is queued and waits for the block being written, if any.
     ~TWriterThread() {
         {
-            const std::lock_guard<std::mutex> Hold(Lock);
-            Stopping = Dropping = true;
+            const std::lock_guard<std::mutex> Hold(Worker.Lock);
+            Dropping = true;
         }
-        Changed.notify_all();
-        Worker.Join();
+        Worker.Stop();
     }
     TWriterThread(const TWriterThread&) = delete;
     TWriterThread& operator=(const TWriterThread&) = delete;
 
     // False when no thread can be had.
-    bool Start() noexcept {
-        return Worker.Start(
-            [](void* This) -> void* {
-                static_cast<TWriterThread*>(This)->Run();
-                return nullptr;
-            },
-            this);
-    }
+    bool Start() noexcept { return Worker.Start(*this); }
     // Queues Full (when not null) and returns a free block, waiting for one.
     TBlock* Exchange(TBlock* Full) {
-        std::unique_lock<std::mutex> Hold(Lock);
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
         if (Full) Queue(Full);
-        Changed.wait(Hold, [this] { return FreeCount > 0; });
+        Worker.Changed.wait(Hold, [this] { return FreeCount > 0; });
         return Free[--FreeCount];
     }
     // Queues Full without taking another block.
     void Hand(TBlock* Full) {
-        const std::lock_guard<std::mutex> Hold(Lock);
+        const std::lock_guard<std::mutex> Hold(Worker.Lock);
         Queue(Full);
     }
     // The first failure so far, or 0.
     int Failure() {
-        const std::lock_guard<std::mutex> Hold(Lock);
+        const std::lock_guard<std::mutex> Hold(Worker.Lock);
         return Error;
     }
     // Writes all that is queued and ends the thread; returns the first failure, or 0.
     int Finish() {
-        {
-            const std::lock_guard<std::mutex> Hold(Lock);
-            Stopping = true;
-        }
-        Changed.notify_all();
-        Worker.Join();
+        Worker.Stop();
         return Error;
     }
 
 private:
-    // Enough for the caller to go on filling while this thread waits for a core: on a loaded
-    // machine a thread can be held up for milliseconds, in which the caller fills several. A
-    // block is allocated only when the caller first needs it.
-    static constexpr std::size_t Count = 8;
+    friend class TWorker;
+    // A block is allocated only when the caller first needs it. More blocks gained nothing on a
+    // loaded machine and cost their memory.
+    static constexpr std::size_t Count = 3;
 
-    // Called with Lock held.
+    // Called with the lock held.
     void Queue(TBlock* Full) {
         Queued[(First + QueuedCount++) % Count] = Full;
-        Changed.notify_all();
+        Worker.Changed.notify_all();
     }
 
     void Run() {
-        std::unique_lock<std::mutex> Hold(Lock);
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
         for (;;) {
-            Changed.wait(Hold, [this] { return QueuedCount > 0 || Stopping; });
+            Worker.Changed.wait(Hold, [this] { return QueuedCount > 0 || Worker.Stopping; });
             if (QueuedCount == 0 || Dropping) return;
             TBlock* Block = Queued[First];
             First = (First + 1) % Count;
@@ -146,13 +72,10 @@ private:
             const bool Write = Error == 0;
             Hold.unlock();
             const int Failed = Write ? Target.Write(Block->Bytes.get(), Block->Size) : 0;
-            // The caller fills the block next, on its own core: refilling a block whose lines
-            // this thread's core still held stalled the caller, doubling its time.
-            EvictFromCache(Block->Bytes.get(), Block->Size);
             Hold.lock();
-            if (Failed != 0) Error = Failed;
+            if (Failed != 0 && Error == 0) Error = Failed;
             Free[FreeCount++] = Block;
-            Changed.notify_all();
+            Worker.Changed.notify_all();
         }
     }
 
@@ -165,12 +88,9 @@ private:
     std::size_t QueuedCount = 0;
     TBlock* Free[Count] = {};
     std::size_t FreeCount = 0;
-    bool Stopping = false;
     bool Dropping = false;
     int Error = 0;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    OSFile::TThread Worker;
+    TWorker Worker;
 };
 
 TOutputFile::TOutputFile(const std::string& FName) : TOutputFile(OSFile::Create(FName), true) {}
@@ -187,6 +107,9 @@ TOutputFile::TOutputFile(TBlockTarget& To, TWriter Mode, std::size_t Size)
 }
 
 void TOutputFile::StartWriter(TWriter Mode) {
+#ifdef XMLSAX_NO_WRITER_THREADS
+    Mode = TWriter::Caller; // a benchmark build that measures what the thread gains
+#endif
     if (Mode != TWriter::Thread) return;
     try {
         Writer = std::make_unique<TWriterThread>(Target);

@@ -1,0 +1,14 @@
+#include "osmemory.h"
+
+namespace OSMemory {
+
+// A page of this system's is made present only by a write to it.
+bool Prefault(char*, std::size_t) noexcept {
+    return false;
+}
+
+bool CanPrefault() noexcept {
+    return false;
+}
+
+} // namespace OSMemory
