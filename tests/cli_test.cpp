@@ -653,14 +653,16 @@ TEST_F(Cli, RootWritesAReadOnlyFileAsARedirectWould) {
 
 TEST_F(Cli, RootKeepsTheOwnerOfAUsersFile) {
     if (!IsRoot()) GTEST_SKIP() << "needs root";
+    // A group that differs from the owner's number, so that neither can stand for the other.
+    constexpr gid_t Group = 4242;
     Write("page.html", "old");
-    ASSERT_EQ(::chown(Path("page.html").c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(Path("page.html").c_str(), Nobody, Group), 0);
     fs::permissions(Path("page.html"), fs::perms(0640));
     EXPECT_EQ(Run({"-o", Path("page.html"), Example}).Status, 0);
     EXPECT_EQ(Read("page.html"), ExampleHtml);
     const struct stat Status = StatusOf(Path("page.html"));
     EXPECT_EQ(Status.st_uid, Nobody);
-    EXPECT_EQ(Status.st_gid, Nobody);
+    EXPECT_EQ(Status.st_gid, Group);
     EXPECT_EQ(Status.st_mode & 07777, 0640u);
 }
 

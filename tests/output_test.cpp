@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,26 @@ TEST_P(StringSinkGrowth, ReleaseHandsOverTheTextAndStartsAfresh) {
     }
     Text.AppendLine("next");
     EXPECT_EQ(Text.View(), "next\r\n");
+}
+
+// A piece that needs more than the doubled room is given all it needs, wherever the text
+// stands: bytes before it, it and a piece after it are all kept.
+TEST_P(StringSinkGrowth, PieceLongerThanTwiceTheRoom) {
+    for (const std::size_t Before : {0, 1, 255, 256, 300}) {
+        for (const std::size_t Length : {513, 1000, 4097, 3 << 20}) {
+            TText Text(GetParam());
+            const std::string Head(Before, 'h'), Piece(Length, 'p');
+            Text.Append(Head);
+            Text.AppendLine(Piece);
+            Text.Append("tail");
+            ASSERT_TRUE(Text.View() == Head + Piece + "\r\ntail")
+                << Before << " bytes, then a piece of " << Length << ": " << Text.View().size()
+                << " bytes";
+            const TText::TBlock Block = Text.Release();
+            EXPECT_GE(Block.Capacity, Block.Size) << "the text ran past its memory";
+            std::free(Block.Data);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Growth, StringSinkGrowth,
@@ -372,6 +393,83 @@ TEST_P(FileSink, ConversionWrittenAsKeptWhole) {
     EXPECT_EQ(Contents("log"), Whole.Log);
 }
 
+// A disk that is full for one write and then has room again: the failed block's text would be
+// missing from the middle of the file, so nothing after it may be written.
+class TFailsOnceTarget final : public TBlockTarget {
+public:
+    int Write(const char*, std::size_t) noexcept override {
+        ++Calls;
+        if (Calls == 2) return Refusal;
+        if (Calls > 2) ++AfterFailure;
+        return 0;
+    }
+#ifdef _WIN32
+    static constexpr int Refusal = 112; // ERROR_DISK_FULL
+#else
+    static constexpr int Refusal = ENOSPC;
+#endif
+    std::atomic<int> Calls{0};
+    std::atomic<int> AfterFailure{0};
+};
+
+TEST_P(FileSink, NoBlockIsWrittenAfterOneFailed) {
+    TFailsOnceTarget Target;
+    TOutputFile Sink(Target, GetParam().Writer, GetParam().BlockSize);
+    const std::string Line(97, 'x');
+    bool Failed = false;
+    try {
+        for (std::size_t Put = 0; Put < 8 * GetParam().BlockSize + 1000; Put += Line.size() + 2)
+            Sink.AppendLine(Line);
+        Sink.Close();
+    } catch (const EInOutError&) {
+        Failed = true;
+    }
+    ASSERT_TRUE(Failed) << "the failed write was not reported";
+    // Handing on or closing later reports the failure again, and writes nothing.
+    EXPECT_THROW(Sink.Flush(), EInOutError);
+    EXPECT_THROW(Sink.Close(), EInOutError);
+    EXPECT_EQ(Target.AfterFailure, 0);
+}
+
+// Teachers without end, up to a bound that the test must never reach.
+class TEndlessSource final : public TByteSource {
+public:
+    std::size_t Read(char* Buffer, std::size_t Size) override {
+        static constexpr std::string_view Teacher =
+            "<teacher><etrid>1</etrid><name>A Name</name><email>a@b.c</email></teacher>\n";
+        if (Served >= Bound) return 0;
+        for (std::size_t At = 0; At < Size; ++At)
+            Buffer[At] = At == 0 && Served == 0 ? '<' : Teacher[(Served + At) % Teacher.size()];
+        Served += Size;
+        return Size;
+    }
+    static constexpr std::uint64_t Bound = std::uint64_t{256} << 20;
+    std::uint64_t Served = 0;
+};
+
+// A conversion whose page cannot be written stops within a few blocks, however long its input.
+TEST_P(FileSink, FailingOutputStopsAnEndlessConversion) {
+    struct TRefusing final : TBlockTarget {
+        int Write(const char*, std::size_t) noexcept override { return TFailsOnceTarget::Refusal; }
+    } Refusing;
+    struct TDropping final : TBlockTarget {
+        int Write(const char*, std::size_t) noexcept override { return 0; }
+    } Dropping;
+    TEndlessSource Source;
+    SAX Engine;
+    try {
+        TOutputFile Html(Refusing, GetParam().Writer, GetParam().BlockSize);
+        TOutputFile Log(Dropping, GetParam().Writer, GetParam().BlockSize);
+        Engine.StreamTo(&Html, &Log);
+        Engine.ParseFrom(Source);
+        ADD_FAILURE() << "the conversion ended without a failure";
+    } catch (const EInOutError&) {
+    }
+    // The page is about as long as the input: a block being written, those queued and the one
+    // being filled, and the input block that filled it.
+    EXPECT_LT(Source.Served, 8 * GetParam().BlockSize + (std::size_t{1} << 20));
+}
+
 #ifndef _WIN32
 TEST_P(FileSink, FullDiskIsReported) {
     const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -438,8 +536,36 @@ TEST_P(FileSink, SlowPipeGetsEveryByte) {
 }
 #else
 
+// Writes to a file, and sends a signal on request to the thread that is writing, if any; the
+// lock keeps that thread inside Write while the signal is sent.
+class TWatchedTarget final : public TBlockTarget {
+public:
+    explicit TWatchedTarget(int File) : File(File) {}
+    int Write(const char* Bytes, std::size_t Size) noexcept override {
+        {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Writer = ::pthread_self();
+            Writing = true;
+        }
+        const int Failed = OSFile::WriteAll(File, Bytes, Size);
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Writing = false;
+        return Failed;
+    }
+    bool Interrupt(int Signal) {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        return Writing && ::pthread_kill(Writer, Signal) == 0;
+    }
+
+private:
+    int File;
+    std::mutex Lock;
+    pthread_t Writer{};
+    bool Writing = false;
+};
+
 // Signals that interrupt writes to a pipe, read slowly: every write is either interrupted
-// before it stores anything or stores only part of its block.
+// before it stores anything or stores only part of its block, on whichever thread writes.
 TEST_P(FileSink, InterruptedAndShortWritesAreContinued) {
     struct sigaction Action {
     }, Old{};
@@ -447,10 +573,10 @@ TEST_P(FileSink, InterruptedAndShortWritesAreContinued) {
     ::sigaction(SIGUSR1, &Action, &Old); // no SA_RESTART: a blocked write returns
     int Pipe[2];
     ASSERT_EQ(::pipe(Pipe), 0);
+    TWatchedTarget Target(Pipe[1]);
     std::string Expected, Received;
     std::atomic<bool> Done{false};
-    const pid_t Process = ::getpid();
-    const pthread_t Writer = ::pthread_self();
+    std::atomic<int> Interrupted{0};
     std::thread Reader([&] {
         char Block[1000];
         for (;;) {
@@ -458,25 +584,25 @@ TEST_P(FileSink, InterruptedAndShortWritesAreContinued) {
             if (Got < 0 && errno == EINTR) continue;
             if (Got <= 0) break;
             Received.append(Block, static_cast<std::size_t>(Got));
-            // At the writing thread itself, and at the process, whichever thread takes it.
-            if (!Done) {
-                ::pthread_kill(Writer, SIGUSR1);
-                ::kill(Process, SIGUSR1);
-            }
+            if (!Done && Target.Interrupt(SIGUSR1)) ++Interrupted;
         }
     });
-    {
+    try {
         // Blocks larger than the pipe holds, so that writes are cut short.
-        TOutputFile Sink(Pipe[1], true, GetParam().Writer,
+        TOutputFile Sink(Target, GetParam().Writer,
                          std::max<std::size_t>(GetParam().BlockSize, 100'000));
         for (int I = 0; I < 40; ++I)
             Expected += AppendMixed(Sink, 200, 1);
         Sink.Close();
+    } catch (const std::exception& Error) {
+        ADD_FAILURE() << "a signal made the write fail: " << Error.what();
     }
     Done = true;
+    ::close(Pipe[1]);
     Reader.join();
     ::close(Pipe[0]);
     ::sigaction(SIGUSR1, &Old, nullptr);
+    EXPECT_GT(Interrupted, 0);
     EXPECT_EQ(Received.size(), Expected.size());
     EXPECT_TRUE(Received == Expected);
 }

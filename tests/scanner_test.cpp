@@ -266,6 +266,42 @@ TEST(ReadAttributesTo, WordsPastTheLastSlotAreLoggedButNotStored) {
     EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 450);
 }
 
+// Scans that run to the end of a full block: the wide loads reach the sentinel at every
+// alignment, and must stay within the padding after it (the sanitizer build sees any byte past
+// it). Each scan gives what it gives on the same bytes in small pieces.
+TEST(Scan, ToTheEndOfFullBlocksAtEveryAlignment) {
+    using TScanner = std::function<std::string(SAXTest&)>;
+    const std::pair<const char*, TScanner> Scanners[] = {
+        {"ReadToLess", [](SAXTest& S) { return S.ReadToLess(); }},
+        {"ReadToGreater", [](SAXTest& S) { return S.ReadToGreater(); }},
+        {"SkipToLess", [](SAXTest& S) { return (S.SkipToLess(), std::string()); }},
+        {"ReadAWord",
+         [](SAXTest& S) {
+             bool EndOfTag, EndOfNode;
+             return S.ReadAWord(EndOfTag, EndOfNode);
+         }},
+        {"ReadAName",
+         [](SAXTest& S) {
+             bool EndOfTag, EndOfNode;
+             return S.ReadAName(EndOfTag, EndOfNode);
+         }},
+    };
+    // Longer than two blocks, so that the first block and a refilled one both end full.
+    const std::string Input(std::size_t{3} << 16, 'a');
+    for (const auto& [Name, ScanWith] : Scanners) {
+        for (std::size_t Shift = 0; Shift <= 16; ++Shift) {
+            SCOPED_TRACE(std::string(Name) + " after " + std::to_string(Shift) + " bytes");
+            SAXTest Whole(Input), Pieces(Input, 4099);
+            for (std::size_t I = 0; I < Shift; ++I) {
+                Whole.ReadChar();
+                Pieces.ReadChar();
+            }
+            EXPECT_SAME_BYTES(ScanWith(Whole), ScanWith(Pieces));
+            EXPECT_SAME_BYTES(Whole.Rest(), Pieces.Rest());
+        }
+    }
+}
+
 #ifndef NDEBUG
 // A debug build checks that a scanned text is not looked at after the next read, wherever its
 // bytes lie: in the block, gathered across blocks, or kept apart by the word scan.
