@@ -9,7 +9,7 @@ namespace OSMemory {
 
 bool Prefault(char* Bytes, std::size_t Size) noexcept {
 #ifdef MADV_POPULATE_WRITE
-    static const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t Page = PageSize();
     const std::size_t Skip = (Page - reinterpret_cast<std::uintptr_t>(Bytes) % Page) % Page;
     if (Size < Skip + Page) return true;
     const std::size_t Whole = (Size - Skip) / Page * Page;
@@ -27,6 +27,11 @@ bool CanPrefault() noexcept {
 #else
     return false;
 #endif
+}
+
+std::size_t PageSize() noexcept {
+    static const auto Size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return Size;
 }
 
 } // namespace OSMemory

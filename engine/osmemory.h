@@ -13,5 +13,7 @@ namespace OSMemory {
 bool Prefault(char* Bytes, std::size_t Size) noexcept;
 // False where Prefault never can (Windows).
 bool CanPrefault() noexcept;
+// The size of a memory page.
+std::size_t PageSize() noexcept;
 
 } // namespace OSMemory

@@ -1,5 +1,7 @@
 #include "osmemory.h"
 
+#include <windows.h>
+
 namespace OSMemory {
 
 // A page of this system's is made present only by a write to it.
@@ -9,6 +11,12 @@ bool Prefault(char*, std::size_t) noexcept {
 
 bool CanPrefault() noexcept {
     return false;
+}
+
+std::size_t PageSize() noexcept {
+    SYSTEM_INFO System;
+    ::GetSystemInfo(&System);
+    return System.dwPageSize;
 }
 
 } // namespace OSMemory

@@ -4,6 +4,7 @@
 #include "worker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -65,7 +66,11 @@ private:
                                 [this] { return Worker.Stopping || (Memory && Ready < Wanted); });
             if (Worker.Stopping) return;
             const std::size_t From = Ready;
-            const std::size_t Count = std::min(Wanted - Ready, Chunk);
+            std::size_t To = std::min(Wanted, From + Chunk);
+            // A chunk that ends inside a page would leave that page to no chunk: it lies wholly
+            // in neither this one nor the next.
+            if (To < Wanted) To -= reinterpret_cast<std::uintptr_t>(Memory + To) % PageSize;
+            const std::size_t Count = To - From;
             char* const Bytes = Memory + From;
             Busy = true;
             Hold.unlock();
@@ -86,6 +91,7 @@ private:
     std::size_t Wanted = 0;
     bool Busy = false;
     bool Unable = false;
+    const std::size_t PageSize = OSMemory::PageSize();
     TWorker Worker;
 };
 
