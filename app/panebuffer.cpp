@@ -24,8 +24,8 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     Added.swap(Other.Added);
     std::swap(AddedUsed, Other.AddedUsed);
     std::swap(AddedRoom, Other.AddedRoom);
-    Spans.swap(Other.Spans);
-    SpanStarts.swap(Other.SpanStarts);
+    Pieces.swap(Other.Pieces);
+    PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
     Starts.swap(Other.Starts);
     std::swap(StartsGap, Other.StartsGap);
@@ -58,8 +58,8 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
         Starts.reserve(Size / 8 + 16);
         Length = ToPaneText({Loaded, Size}, Loaded, Starts);
         if (Length > 0) {
-            Spans.emplace_back(Loaded, Length);
-            SpanStarts.push_back(0);
+            Pieces.emplace_back(Loaded, Length);
+            PieceStarts.push_back(0);
         }
         // Room for the line starts of the first edits, where the vector has it.
         StartsGap = Starts.size();
@@ -75,8 +75,8 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
 std::string TPaneBuffer::Text(std::size_t Pos, std::size_t Count) const {
     std::string Bytes;
     Bytes.reserve(Count);
-    for (std::size_t Span = Count > 0 ? SpanAt(Pos) : Spans.size(); Count > 0; ++Span) {
-        const std::string_view Part = Spans[Span].substr(Pos - SpanStarts[Span], Count);
+    for (std::size_t Piece = Count > 0 ? PieceAt(Pos) : Pieces.size(); Count > 0; ++Piece) {
+        const std::string_view Part = Pieces[Piece].substr(Pos - PieceStarts[Piece], Count);
         Bytes.append(Part);
         Pos += Part.size();
         Count -= Part.size();
@@ -84,24 +84,24 @@ std::string TPaneBuffer::Text(std::size_t Pos, std::size_t Count) const {
     return Bytes;
 }
 
-std::size_t TPaneBuffer::SpanAt(std::size_t Pos) const noexcept {
-    return static_cast<std::size_t>(std::upper_bound(SpanStarts.begin(), SpanStarts.end(), Pos) -
-                                    SpanStarts.begin()) -
+std::size_t TPaneBuffer::PieceAt(std::size_t Pos) const noexcept {
+    return static_cast<std::size_t>(std::upper_bound(PieceStarts.begin(), PieceStarts.end(), Pos) -
+                                    PieceStarts.begin()) -
            1;
 }
 
-// The index of the span that starts at Pos, splitting the one that holds it if need be; the
-// number of spans when Pos is the end.
+// The index of the piece that starts at Pos, splitting the one that holds it if need be; the
+// number of pieces when Pos is the end.
 std::size_t TPaneBuffer::SplitAt(std::size_t Pos) {
-    if (Pos == Length) return Spans.size();
-    const std::size_t Span = SpanAt(Pos);
-    const std::size_t Into = Pos - SpanStarts[Span];
-    if (Into == 0) return Span;
-    const std::string_view Whole = Spans[Span];
-    Spans[Span] = Whole.substr(0, Into);
-    Spans.insert(Spans.begin() + static_cast<std::ptrdiff_t>(Span) + 1, Whole.substr(Into));
-    SpanStarts.insert(SpanStarts.begin() + static_cast<std::ptrdiff_t>(Span) + 1, Pos);
-    return Span + 1;
+    if (Pos == Length) return Pieces.size();
+    const std::size_t Piece = PieceAt(Pos);
+    const std::size_t Into = Pos - PieceStarts[Piece];
+    if (Into == 0) return Piece;
+    const std::string_view Whole = Pieces[Piece];
+    Pieces[Piece] = Whole.substr(0, Into);
+    Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(Piece) + 1, Whole.substr(Into));
+    PieceStarts.insert(PieceStarts.begin() + static_cast<std::ptrdiff_t>(Piece) + 1, Pos);
+    return Piece + 1;
 }
 
 std::string_view TPaneBuffer::Store(std::string_view Bytes) {
@@ -116,22 +116,22 @@ std::string_view TPaneBuffer::Store(std::string_view Bytes) {
     return {To, Bytes.size()};
 }
 
-std::size_t TPaneBuffer::LineCount() const noexcept {
-    const std::size_t Pieces = PieceCount();
-    return LineStart(Pieces - 1) == Length ? Pieces - 1 : Pieces;
+std::size_t TPaneBuffer::SavedLineCount() const noexcept {
+    const std::size_t Lines = LineCount();
+    return LineStart(Lines - 1) == Length ? Lines - 1 : Lines;
 }
 
-std::size_t TPaneBuffer::LineStart(std::size_t Piece) const noexcept {
-    return Piece < StartsGap ? Starts[Piece] : Length - Starts[Piece + StartsGapEnd - StartsGap];
+std::size_t TPaneBuffer::LineStart(std::size_t Line) const noexcept {
+    return Line < StartsGap ? Starts[Line] : Length - Starts[Line + StartsGapEnd - StartsGap];
 }
 
-std::size_t TPaneBuffer::LineEnd(std::size_t Piece) const noexcept {
-    return Piece + 1 < PieceCount() ? LineStart(Piece + 1) - 2 : Length;
+std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
+    return Line + 1 < LineCount() ? LineStart(Line + 1) - 2 : Length;
 }
 
-std::size_t TPaneBuffer::PieceOf(std::size_t Pos) const noexcept {
-    // The last piece that starts at or before Pos; piece 0 starts at 0.
-    std::size_t Low = 0, High = PieceCount();
+std::size_t TPaneBuffer::LineOf(std::size_t Pos) const noexcept {
+    // The last line that starts at or before Pos; line 0 starts at 0.
+    std::size_t Low = 0, High = LineCount();
     while (High - Low > 1) {
         const std::size_t Middle = Low + (High - Low) / 2;
         (LineStart(Middle) <= Pos ? Low : High) = Middle;
@@ -140,7 +140,7 @@ std::size_t TPaneBuffer::PieceOf(std::size_t Pos) const noexcept {
 }
 
 void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
-    if (Starts.size() < PieceCount() + Inserted.size() / 2 + 1) {
+    if (Starts.size() < LineCount() + Inserted.size() / 2 + 1) {
         // Room for every CR LF that the insertion may bring, at the gap.
         const std::size_t More = std::max(Inserted.size() / 2 + 1, Starts.size() / 8 + 16);
         Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(StartsGapEnd), More, 0);
@@ -148,33 +148,34 @@ void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view I
     }
     // An edit can make or break a CR LF at either of its ends: the starts right after the bytes
     // it touches are dropped and found again.
-    const std::size_t First = PieceOf(Pos) + 1;
-    const std::size_t Last = PieceOf(std::min(Pos + Count + 1, Length)) + 1;
+    const std::size_t First = LineOf(Pos) + 1;
+    const std::size_t Last = LineOf(std::min(Pos + Count + 1, Length)) + 1;
     MoveStartsGap(First);
     StartsGapEnd += Last - First;
 
-    // The edit covers whole spans once they are split at its ends.
+    // The edit covers whole pieces once they are split at its ends.
     const std::size_t From = SplitAt(Pos);
     const std::size_t To = SplitAt(Pos + Count);
-    Spans.erase(Spans.begin() + static_cast<std::ptrdiff_t>(From),
-                Spans.begin() + static_cast<std::ptrdiff_t>(To));
+    Pieces.erase(Pieces.begin() + static_cast<std::ptrdiff_t>(From),
+                 Pieces.begin() + static_cast<std::ptrdiff_t>(To));
     std::size_t Changed = From;
     if (!Inserted.empty()) {
         const std::string_view Stored = Store(Inserted);
-        // Typing goes on where the span before ends in the same block: that span grows.
+        // Typing goes on where the piece before ends in the same block: that piece grows.
         const char* Block = Added.back().get();
-        if (From > 0 && Spans[From - 1].data() >= Block && Spans[From - 1].data() < Stored.data() &&
-            Spans[From - 1].data() + Spans[From - 1].size() == Stored.data()) {
-            Spans[From - 1] = {Spans[From - 1].data(), Spans[From - 1].size() + Stored.size()};
+        if (From > 0 && Pieces[From - 1].data() >= Block &&
+            Pieces[From - 1].data() < Stored.data() &&
+            Pieces[From - 1].data() + Pieces[From - 1].size() == Stored.data()) {
+            Pieces[From - 1] = {Pieces[From - 1].data(), Pieces[From - 1].size() + Stored.size()};
             Changed = From - 1;
         } else {
-            Spans.insert(Spans.begin() + static_cast<std::ptrdiff_t>(From), Stored);
+            Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(From), Stored);
         }
     }
     Length = Length - Count + Inserted.size();
-    SpanStarts.resize(Spans.size());
-    for (std::size_t Span = Changed; Span < Spans.size(); ++Span)
-        SpanStarts[Span] = Span == 0 ? 0 : SpanStarts[Span - 1] + Spans[Span - 1].size();
+    PieceStarts.resize(Pieces.size());
+    for (std::size_t Piece = Changed; Piece < Pieces.size(); ++Piece)
+        PieceStarts[Piece] = Piece == 0 ? 0 : PieceStarts[Piece - 1] + Pieces[Piece - 1].size();
 
     for (std::size_t K = Pos > 0 ? Pos - 1 : 0; K < Pos + Inserted.size() && K + 1 < Length; ++K)
         if (At(K) == '\r' && At(K + 1) == '\n') Starts[StartsGap++] = K + 2;

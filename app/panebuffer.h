@@ -1,8 +1,8 @@
-// A pane's text: its bytes as a table of spans, and the offset where each line starts. Lines are
+// A pane's text: its bytes as a table of pieces, and the offset where each line starts. Lines are
 // cut at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
 //
-// The text as loaded stays where it is; an edit only splits the spans at its ends and adds a
-// span of the bytes it inserts, so a keystroke costs the same in a text of any size.
+// The text as loaded stays where it is; an edit only splits the pieces at its ends and adds a
+// piece of the bytes it inserts, so a keystroke costs the same in a text of any size.
 #pragma once
 
 #include <cstddef>
@@ -36,39 +36,39 @@ public:
     std::size_t Size() const noexcept { return Length; }
     bool Empty() const noexcept { return Length == 0; }
     char At(std::size_t Pos) const noexcept {
-        const std::size_t Span = SpanAt(Pos);
-        return Spans[Span][Pos - SpanStarts[Span]];
+        const std::size_t Piece = PieceAt(Pos);
+        return Pieces[Piece][Pos - PieceStarts[Piece]];
     }
     std::string Text(std::size_t Pos, std::size_t Count) const;
-    // The whole text, span after span.
-    const std::vector<std::string_view>& Parts() const noexcept { return Spans; }
+    // The whole text, piece after piece.
+    const std::vector<std::string_view>& Parts() const noexcept { return Pieces; }
 
-    // Pieces of the text between CR LFs, at least one: a last empty piece after a final CR LF
+    // The lines of the text, cut at CR LFs, at least one: a last empty line after a final CR LF
     // counts, since the caret can stand there.
-    std::size_t PieceCount() const noexcept { return Starts.size() - (StartsGapEnd - StartsGap); }
-    // The lines Save writes: the pieces less a last empty one.
-    std::size_t LineCount() const noexcept;
-    std::size_t LineStart(std::size_t Piece) const noexcept;
-    // Where the piece ends, before its CR LF.
-    std::size_t LineEnd(std::size_t Piece) const noexcept;
-    // The piece that holds Pos; a position between CR and LF belongs to the piece they end.
-    std::size_t PieceOf(std::size_t Pos) const noexcept;
+    std::size_t LineCount() const noexcept { return Starts.size() - (StartsGapEnd - StartsGap); }
+    // The lines Save writes: all but a last empty one.
+    std::size_t SavedLineCount() const noexcept;
+    std::size_t LineStart(std::size_t Line) const noexcept;
+    // Where the line ends, before its CR LF.
+    std::size_t LineEnd(std::size_t Line) const noexcept;
+    // The line that holds Pos; a position between CR and LF belongs to the line they end.
+    std::size_t LineOf(std::size_t Pos) const noexcept;
 
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
 
 private:
-    std::size_t SpanAt(std::size_t Pos) const noexcept;
+    std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
     std::string_view Store(std::string_view Bytes);
     void MoveStartsGap(std::size_t Index);
 
-    char* Loaded = nullptr; // from malloc: the text as loaded, which the first spans show
+    char* Loaded = nullptr; // from malloc: the text as loaded, which the first pieces show
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
     std::size_t AddedUsed = 0;
     std::size_t AddedRoom = 0;
-    std::vector<std::string_view> Spans; // none empty
-    std::vector<std::size_t> SpanStarts;
+    std::vector<std::string_view> Pieces; // none empty
+    std::vector<std::size_t> PieceStarts;
     std::size_t Length = 0;
     // Line starts, with a gap of their own at the last edit: entries before StartsGap are
     // offsets, entries from StartsGapEnd on are distances from the end of the text, so that an

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int Margin = 4;
-// A laid-out piece is kept while the text does not change; this many at most.
+// A laid-out line is kept while the text does not change; this many at most.
 constexpr std::size_t LinesKept = 512;
 // Our own copies carry the bytes exactly, lone CR and LF included.
 constexpr const char* PaneBytesFormat = "application/x-xmlsax-pane-bytes";
@@ -39,7 +39,7 @@ QString FromPaneBytes(std::string_view Bytes) {
     return Decoder(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
 }
 
-// What a piece shows: its characters, with a lone LF as a line break and a lone CR as its
+// What a line shows: its characters, with a lone LF as a line break and a lone CR as its
 // control picture. The mapping keeps one UTF-16 unit for each, so offsets stay the same.
 QString DisplayText(std::string_view Bytes) {
     QString Shown = FromPaneBytes(Bytes);
@@ -252,7 +252,7 @@ void TTextPane::Load(TPaneBuffer Loaded) {
     KeepXSelection();
     Text = std::move(Loaded);
     Caret = Anchor = 0;
-    TopPiece = 0;
+    TopLineIndex = 0;
     TopRow = 0;
     Undos = {};
     Redos = {};
@@ -446,43 +446,43 @@ int TTextPane::AreaHeight() const {
 }
 
 void TTextPane::Invalidate() {
-    Lines.clear();
+    ShownLines.clear();
     LastTopCache.reset();
 }
 
-const TTextPane::TLine& TTextPane::LineOf(std::size_t Piece) const {
-    if (const auto Found = Lines.find(Piece); Found != Lines.end()) return Found->second;
-    if (Lines.size() >= LinesKept) Lines.clear();
-    TLine& Line = Lines[Piece];
-    const std::size_t Start = Text.LineStart(Piece);
-    Line.Bytes = Text.Text(Start, Text.LineEnd(Piece) - Start);
-    Line.Layout = std::make_unique<QTextLayout>(DisplayText(Line.Bytes), font());
+const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
+    if (const auto Found = ShownLines.find(Line); Found != ShownLines.end()) return Found->second;
+    if (ShownLines.size() >= LinesKept) ShownLines.clear();
+    TShownLine& Entry = ShownLines[Line];
+    const std::size_t Start = Text.LineStart(Line);
+    Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
+    Entry.Layout = std::make_unique<QTextLayout>(DisplayText(Entry.Bytes), font());
     QTextOption Option;
     Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Line.Layout->setTextOption(Option);
-    Line.Layout->setCacheEnabled(true);
-    if (!Preedit.isEmpty() && Piece == Text.PieceOf(Caret))
-        Line.Layout->setPreeditArea(Column(Caret), Preedit);
-    Line.Layout->beginLayout();
+    Entry.Layout->setTextOption(Option);
+    Entry.Layout->setCacheEnabled(true);
+    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret))
+        Entry.Layout->setPreeditArea(Column(Caret), Preedit);
+    Entry.Layout->beginLayout();
     qreal Y = 0;
-    for (QTextLine Row = Line.Layout->createLine(); Row.isValid();
-         Row = Line.Layout->createLine()) {
+    for (QTextLine Row = Entry.Layout->createLine(); Row.isValid();
+         Row = Entry.Layout->createLine()) {
         Row.setLineWidth(LayoutWidth());
         Row.setPosition({0, Y});
         Y += Row.height();
     }
-    Line.Layout->endLayout();
-    return Line;
+    Entry.Layout->endLayout();
+    return Entry;
 }
 
 int TTextPane::Column(std::size_t Pos) const {
-    const std::size_t Piece = Text.PieceOf(Pos);
-    const std::string& Bytes = LineOf(Piece).Bytes;
-    return Utf16Length(std::string_view(Bytes).substr(0, Pos - Text.LineStart(Piece)));
+    const std::size_t Line = Text.LineOf(Pos);
+    const std::string& Bytes = ShownLine(Line).Bytes;
+    return Utf16Length(std::string_view(Bytes).substr(0, Pos - Text.LineStart(Line)));
 }
 
-std::size_t TTextPane::ByteOffset(std::size_t Piece, int Utf16) const {
-    const std::string& Bytes = LineOf(Piece).Bytes;
+std::size_t TTextPane::ByteOffset(std::size_t Line, int Utf16) const {
+    const std::string& Bytes = ShownLine(Line).Bytes;
     std::size_t At = 0;
     for (int Units = 0; At < Bytes.size() && Units < Utf16;) {
         Units += static_cast<unsigned char>(Bytes[At]) >= 0xF0 ? 2 : 1;
@@ -490,22 +490,22 @@ std::size_t TTextPane::ByteOffset(std::size_t Piece, int Utf16) const {
         while (At < Bytes.size() && IsContinuation(Bytes[At]))
             ++At;
     }
-    return Text.LineStart(Piece) + At;
+    return Text.LineStart(Line) + At;
 }
 
-int TTextPane::RowCount(std::size_t Piece) const {
-    return LineOf(Piece).Layout->lineCount();
+int TTextPane::RowCount(std::size_t Line) const {
+    return ShownLine(Line).Layout->lineCount();
 }
 
 qreal TTextPane::RowHeight(TRow Row) const {
-    return LineOf(Row.Piece).Layout->lineAt(Row.Row).height();
+    return ShownLine(Row.Line).Layout->lineAt(Row.Row).height();
 }
 
 bool TTextPane::NextRow(TRow& Row) const {
-    if (Row.Row + 1 < RowCount(Row.Piece)) {
+    if (Row.Row + 1 < RowCount(Row.Line)) {
         ++Row.Row;
-    } else if (Row.Piece + 1 < Text.PieceCount()) {
-        ++Row.Piece;
+    } else if (Row.Line + 1 < Text.LineCount()) {
+        ++Row.Line;
         Row.Row = 0;
     } else {
         return false;
@@ -516,9 +516,9 @@ bool TTextPane::NextRow(TRow& Row) const {
 bool TTextPane::PreviousRow(TRow& Row) const {
     if (Row.Row > 0) {
         --Row.Row;
-    } else if (Row.Piece > 0) {
-        --Row.Piece;
-        Row.Row = RowCount(Row.Piece) - 1;
+    } else if (Row.Line > 0) {
+        --Row.Line;
+        Row.Row = RowCount(Row.Line) - 1;
     } else {
         return false;
     }
@@ -526,15 +526,15 @@ bool TTextPane::PreviousRow(TRow& Row) const {
 }
 
 TTextPane::TRow TTextPane::RowOf(std::size_t Pos) const {
-    const std::size_t Piece = Text.PieceOf(Pos);
-    const QTextLine Line = LineOf(Piece).Layout->lineForTextPosition(Column(Pos));
-    return {Piece, Line.isValid() ? Line.lineNumber() : RowCount(Piece) - 1};
+    const std::size_t Line = Text.LineOf(Pos);
+    const QTextLine VisualRow = ShownLine(Line).Layout->lineForTextPosition(Column(Pos));
+    return {Line, VisualRow.isValid() ? VisualRow.lineNumber() : RowCount(Line) - 1};
 }
 
 // The top row that shows the last row at the bottom: the view scrolls no further.
 TTextPane::TRow TTextPane::LastTop() const {
     if (LastTopCache) return *LastTopCache;
-    TRow Top{Text.PieceCount() - 1, RowCount(Text.PieceCount() - 1) - 1};
+    TRow Top{Text.LineCount() - 1, RowCount(Text.LineCount() - 1) - 1};
     qreal Used = RowHeight(Top);
     for (TRow Row = Top; PreviousRow(Row);) {
         Used += RowHeight(Row);
@@ -547,10 +547,10 @@ TTextPane::TRow TTextPane::LastTop() const {
 
 void TTextPane::SetTop(TRow Top) {
     Top = std::min(Top, LastTop());
-    TopPiece = Top.Piece;
+    TopLineIndex = Top.Line;
     TopRow = Top.Row;
     // The bar's maximum stands for the last top row when that is inside a wrapped line.
-    const std::size_t Value = TopPiece + (TopRow > 0 && Top == LastTop() ? 1 : 0);
+    const std::size_t Value = TopLineIndex + (TopRow > 0 && Top == LastTop() ? 1 : 0);
     SettingScrollBar = true;
     verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
     SettingScrollBar = false;
@@ -558,7 +558,7 @@ void TTextPane::SetTop(TRow Top) {
 }
 
 void TTextPane::ScrollRows(int Rows) {
-    TRow Top{TopPiece, TopRow};
+    TRow Top{TopLineIndex, TopRow};
     for (; Rows > 0 && Top < LastTop() && NextRow(Top); --Rows) {
     }
     for (; Rows < 0 && PreviousRow(Top); ++Rows) {
@@ -568,18 +568,19 @@ void TTextPane::ScrollRows(int Rows) {
 
 void TTextPane::scrollContentsBy(int, int) {
     if (SettingScrollBar) return;
-    // The scroll bar counts pieces of text, as a plain text editor's does.
+    // The scroll bar counts lines of text, as a plain text editor's does.
     SetTop({static_cast<std::size_t>(verticalScrollBar()->value()), 0});
 }
 
 void TTextPane::UpdateScrollBar() {
     const TRow Last = LastTop();
-    const std::size_t Maximum = Last.Piece + (Last.Row > 0 ? 1 : 0);
+    const std::size_t Maximum = Last.Line + (Last.Row > 0 ? 1 : 0);
     SettingScrollBar = true;
     verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(Maximum, INT_MAX)));
     verticalScrollBar()->setPageStep(PageRows());
     SettingScrollBar = false;
-    SetTop({TopPiece, std::min(TopRow, RowCount(std::min(TopPiece, Text.PieceCount() - 1)) - 1)});
+    SetTop({TopLineIndex,
+            std::min(TopRow, RowCount(std::min(TopLineIndex, Text.LineCount() - 1)) - 1)});
 }
 
 int TTextPane::PageRows() const {
@@ -588,7 +589,7 @@ int TTextPane::PageRows() const {
 
 void TTextPane::EnsureCaretVisible() {
     const TRow Target = RowOf(Caret);
-    TRow Row{std::min(TopPiece, Text.PieceCount() - 1), TopRow};
+    TRow Row{std::min(TopLineIndex, Text.LineCount() - 1), TopRow};
     if (Target < Row) return SetTop(Target);
     // In view when it is reached from the top within the viewport's height.
     qreal Used = RowHeight(Row);
@@ -610,35 +611,36 @@ void TTextPane::EnsureCaretVisible() {
 
 QRect TTextPane::CursorRect(std::size_t Pos) const {
     const TRow Target = RowOf(Pos);
-    TRow Row{TopPiece, TopRow};
+    TRow Row{TopLineIndex, TopRow};
     if (Target < Row) return {};
     qreal Y = Margin;
-    while (Row.Piece < Target.Piece) {
+    while (Row.Line < Target.Line) {
         Y += RowHeight(Row);
         if (Y > viewport()->height() || !NextRow(Row)) return {};
     }
-    const QTextLayout& Layout = *LineOf(Target.Piece).Layout;
-    const QTextLine Line = Layout.lineAt(Target.Row);
-    Y += Line.y() - Layout.lineAt(Row.Row).y();
+    const QTextLayout& Layout = *ShownLine(Target.Line).Layout;
+    const QTextLine VisualRow = Layout.lineAt(Target.Row);
+    Y += VisualRow.y() - Layout.lineAt(Row.Row).y();
     if (Y > viewport()->height()) return {};
     int Col = Column(Pos);
     if (Pos == Caret && !Preedit.isEmpty()) Col += PreeditCursor;
-    const qreal X = Margin + Line.cursorToX(Col);
-    return QRectF(X, Y, 1, Line.height()).toAlignedRect();
+    const qreal X = Margin + VisualRow.cursorToX(Col);
+    return QRectF(X, Y, 1, VisualRow.height()).toAlignedRect();
 }
 
 std::size_t TTextPane::PositionAt(QPoint Point) const {
-    TRow Row{TopPiece, TopRow};
-    qreal Y = Margin - LineOf(Row.Piece).Layout->lineAt(Row.Row).y();
-    for (std::size_t Piece = TopPiece;; ++Piece) {
-        const QTextLayout& Layout = *LineOf(Piece).Layout;
+    TRow Row{TopLineIndex, TopRow};
+    qreal Y = Margin - ShownLine(Row.Line).Layout->lineAt(Row.Row).y();
+    for (std::size_t Line = TopLineIndex;; ++Line) {
+        const QTextLayout& Layout = *ShownLine(Line).Layout;
         const QTextLine Last = Layout.lineAt(Layout.lineCount() - 1);
         const qreal Height = Last.y() + Last.height();
-        if (Point.y() < Y + Height || Piece + 1 == Text.PieceCount()) {
+        if (Point.y() < Y + Height || Line + 1 == Text.LineCount()) {
             for (int I = 0; I < Layout.lineCount(); ++I) {
-                const QTextLine Line = Layout.lineAt(I);
-                if (Point.y() < Y + Line.y() + Line.height() || I + 1 == Layout.lineCount())
-                    return ByteOffset(Piece, Line.xToCursor(Point.x() - Margin));
+                const QTextLine VisualRow = Layout.lineAt(I);
+                if (Point.y() < Y + VisualRow.y() + VisualRow.height() ||
+                    I + 1 == Layout.lineCount())
+                    return ByteOffset(Line, VisualRow.xToCursor(Point.x() - Margin));
             }
         }
         Y += Height;
@@ -651,17 +653,17 @@ void TTextPane::paintEvent(QPaintEvent*) {
     Painter.setClipRect(viewport()->rect().adjusted(0, Margin, 0, 0));
     Painter.setPen(palette().text().color());
     const auto [First, Last] = std::minmax(Caret, Anchor);
-    const std::size_t CaretPiece = Text.PieceOf(Caret);
+    const std::size_t CaretLine = Text.LineOf(Caret);
     // A pane without the focus shows its selection in the inactive colours.
     const QPalette::ColorGroup Group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     QTextCharFormat Selected;
     Selected.setBackground(palette().brush(Group, QPalette::Highlight));
     Selected.setForeground(palette().brush(Group, QPalette::HighlightedText));
-    qreal Y = Margin - LineOf(TopPiece).Layout->lineAt(TopRow).y();
-    for (std::size_t Piece = TopPiece; Piece < Text.PieceCount() && Y < viewport()->height();
-         ++Piece) {
-        const QTextLayout& Layout = *LineOf(Piece).Layout;
-        const std::size_t Start = Text.LineStart(Piece), End = Text.LineEnd(Piece);
+    qreal Y = Margin - ShownLine(TopLineIndex).Layout->lineAt(TopRow).y();
+    for (std::size_t Line = TopLineIndex; Line < Text.LineCount() && Y < viewport()->height();
+         ++Line) {
+        const QTextLayout& Layout = *ShownLine(Line).Layout;
+        const std::size_t Start = Text.LineStart(Line), End = Text.LineEnd(Line);
         QList<QTextLayout::FormatRange> Selections;
         if (First < Last && First <= End && Last >= Start) {
             const int From = Column(std::max(First, Start));
@@ -670,12 +672,12 @@ void TTextPane::paintEvent(QPaintEvent*) {
             if (Last > End) { // the line end is selected too: shown to the right edge
                 QTextCharFormat Rest = Selected;
                 Rest.setProperty(QTextFormat::FullWidthSelection, true);
-                Selections.append({Utf16Length(LineOf(Piece).Bytes), 0, Rest});
+                Selections.append({Utf16Length(ShownLine(Line).Bytes), 0, Rest});
             }
         }
         const QPointF Origin(Margin, Y);
         Layout.draw(&Painter, Origin, Selections);
-        if (CaretShown && Piece == CaretPiece)
+        if (CaretShown && Line == CaretLine)
             Layout.drawCursor(&Painter, Origin,
                               Column(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
         const QTextLine LastRow = Layout.lineAt(Layout.lineCount() - 1);
@@ -706,49 +708,49 @@ void TTextPane::MoveCaret(std::size_t Pos, bool KeepAnchor) {
 }
 
 std::size_t TTextPane::NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {
-    const std::size_t Piece = Text.PieceOf(Pos);
-    if (Pos >= Text.LineEnd(Piece))
-        return Piece + 1 < Text.PieceCount() ? Text.LineStart(Piece + 1) : Pos;
-    return ByteOffset(Piece, LineOf(Piece).Layout->nextCursorPosition(Column(Pos), Mode));
+    const std::size_t Line = Text.LineOf(Pos);
+    if (Pos >= Text.LineEnd(Line))
+        return Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Pos;
+    return ByteOffset(Line, ShownLine(Line).Layout->nextCursorPosition(Column(Pos), Mode));
 }
 
 std::size_t TTextPane::PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {
-    const std::size_t Piece = Text.PieceOf(Pos);
-    if (Pos <= Text.LineStart(Piece)) return Piece > 0 ? Text.LineEnd(Piece - 1) : Pos;
-    return ByteOffset(Piece, LineOf(Piece).Layout->previousCursorPosition(Column(Pos), Mode));
+    const std::size_t Line = Text.LineOf(Pos);
+    if (Pos <= Text.LineStart(Line)) return Line > 0 ? Text.LineEnd(Line - 1) : Pos;
+    return ByteOffset(Line, ShownLine(Line).Layout->previousCursorPosition(Column(Pos), Mode));
 }
 
 // The start or end of the visual row that shows Pos.
 std::size_t TTextPane::RowEdge(std::size_t Pos, bool Start) const {
     const TRow Row = RowOf(Pos);
-    const QTextLayout& Layout = *LineOf(Row.Piece).Layout;
-    const QTextLine Line = Layout.lineAt(Row.Row);
-    int Col = Line.textStart();
+    const QTextLayout& Layout = *ShownLine(Row.Line).Layout;
+    const QTextLine VisualRow = Layout.lineAt(Row.Row);
+    int Col = VisualRow.textStart();
     if (!Start) {
-        Col += Line.textLength();
+        Col += VisualRow.textLength();
         // A wrapped row ends before the space it was broken at, or its end would be the next
         // row's start.
-        if (Row.Row + 1 < Layout.lineCount() && Col > Line.textStart() &&
+        if (Row.Row + 1 < Layout.lineCount() && Col > VisualRow.textStart() &&
             Layout.text().at(Col - 1).isSpace())
             --Col;
     }
-    return ByteOffset(Row.Piece, Col);
+    return ByteOffset(Row.Line, Col);
 }
 
 // Rows visual rows down (up when negative), at the column that up and down keep.
 std::size_t TTextPane::VerticalPosition(std::size_t Pos, int Rows) {
     TRow Row = RowOf(Pos);
-    if (WantedX < 0) WantedX = LineOf(Row.Piece).Layout->lineAt(Row.Row).cursorToX(Column(Pos));
+    if (WantedX < 0) WantedX = ShownLine(Row.Line).Layout->lineAt(Row.Row).cursorToX(Column(Pos));
     for (; Rows > 0 && NextRow(Row); --Rows) {
     }
     for (; Rows < 0 && PreviousRow(Row); ++Rows) {
     }
-    return ByteOffset(Row.Piece, LineOf(Row.Piece).Layout->lineAt(Row.Row).xToCursor(WantedX));
+    return ByteOffset(Row.Line, ShownLine(Row.Line).Layout->lineAt(Row.Row).xToCursor(WantedX));
 }
 
 std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
-    const std::size_t Piece = Text.PieceOf(Pos);
-    const QString Shown = LineOf(Piece).Layout->text();
+    const std::size_t Line = Text.LineOf(Pos);
+    const QString Shown = ShownLine(Line).Layout->text();
     const auto IsWord = [&](int I) {
         return I >= 0 && I < Shown.size() &&
                (Shown[I].isLetterOrNumber() || Shown[I] == u'_' || Shown[I].isSurrogate());
@@ -762,7 +764,7 @@ std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
         --From;
     while (IsWord(To))
         ++To;
-    return {ByteOffset(Piece, From), ByteOffset(Piece, To)};
+    return {ByteOffset(Line, From), ByteOffset(Line, To)};
 }
 
 // Keys
@@ -800,7 +802,7 @@ bool TTextPane::HandleEditKey(QKeyEvent* Event) {
     } else if (Event->key() == Qt::Key_Backspace && !(Modifiers & ~Qt::ShiftModifier)) {
         // One character goes, or the CR LF that ends the line before.
         std::size_t From = Caret;
-        if (From == Text.LineStart(Text.PieceOf(From)))
+        if (From == Text.LineStart(Text.LineOf(From)))
             From = PreviousPosition(From, QTextLayout::SkipCharacters);
         else
             while (From > 0 && IsContinuation(Text.At(--From))) {
@@ -867,7 +869,7 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
         });
     if (Found == std::end(Bindings)) return false;
     const bool Select = Event->matches(Found->Select);
-    const std::size_t Piece = Text.PieceOf(Caret);
+    const std::size_t Line = Text.LineOf(Caret);
     const auto [First, Last] = std::minmax(Caret, Anchor);
     std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
@@ -901,10 +903,10 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
         To = RowEdge(Caret, Found->What == TMove::RowStart);
         break;
     case TMove::LineStart:
-        To = Text.LineStart(Piece);
+        To = Text.LineStart(Line);
         break;
     case TMove::LineEnd:
-        To = Text.LineEnd(Piece);
+        To = Text.LineEnd(Line);
         break;
     case TMove::Start:
         To = 0;
@@ -960,10 +962,10 @@ void TTextPane::inputMethodEvent(QInputMethodEvent* Event) {
     if (!Event->commitString().isEmpty() || Event->replacementLength() > 0) {
         if (Event->replacementLength() > 0 && !HasSelection()) {
             // The replaced range is counted in characters from the caret, within its line.
-            const std::size_t Piece = Text.PieceOf(Caret);
+            const std::size_t Line = Text.LineOf(Caret);
             const int From = std::max(0, Column(Caret) + Event->replacementStart());
-            Anchor = ByteOffset(Piece, From);
-            Caret = ByteOffset(Piece, From + Event->replacementLength());
+            Anchor = ByteOffset(Line, From);
+            Caret = ByteOffset(Line, From + Event->replacementLength());
         }
         const auto [First, Last] = std::minmax(Caret, Anchor);
         Preedit.clear();
@@ -981,7 +983,7 @@ void TTextPane::inputMethodEvent(QInputMethodEvent* Event) {
 }
 
 QVariant TTextPane::inputMethodQuery(Qt::InputMethodQuery Query) const {
-    const std::size_t Piece = Text.PieceOf(Caret);
+    const std::size_t Line = Text.LineOf(Caret);
     switch (Query) {
     case Qt::ImEnabled:
         return true;
@@ -994,9 +996,9 @@ QVariant TTextPane::inputMethodQuery(Qt::InputMethodQuery Query) const {
     case Qt::ImCursorPosition:
         return Column(Caret);
     case Qt::ImAnchorPosition:
-        return Text.PieceOf(Anchor) == Piece ? Column(Anchor) : Column(Caret);
+        return Text.LineOf(Anchor) == Line ? Column(Anchor) : Column(Caret);
     case Qt::ImSurroundingText:
-        return DisplayText(LineOf(Piece).Bytes);
+        return DisplayText(ShownLine(Line).Bytes);
     case Qt::ImCurrentSelection:
         return FromPaneBytes(SelectedBytes());
     case Qt::ImMaximumTextLength:

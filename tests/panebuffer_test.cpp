@@ -25,7 +25,7 @@ std::vector<std::size_t> StartsOf(const std::string& Text) {
 
 std::vector<std::size_t> StartsOf(const TPaneBuffer& Buffer) {
     std::vector<std::size_t> Starts;
-    for (std::size_t I = 0; I < Buffer.PieceCount(); ++I)
+    for (std::size_t I = 0; I < Buffer.LineCount(); ++I)
         Starts.push_back(Buffer.LineStart(I));
     return Starts;
 }
@@ -123,22 +123,22 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
     }
 }
 
-TEST(PaneBuffer, CountsPiecesAndLines) {
+TEST(PaneBuffer, CountsLinesAndSavedLines) {
     TPaneBuffer Buffer;
-    EXPECT_EQ(Buffer.PieceCount(), 1u);
-    EXPECT_EQ(Buffer.LineCount(), 0u);
+    EXPECT_EQ(Buffer.LineCount(), 1u);
+    EXPECT_EQ(Buffer.SavedLineCount(), 0u);
     Buffer.Load("a\r\nbc");
     EXPECT_EQ(Contents(Buffer), "a\r\nbc\r\n");
-    EXPECT_EQ(Buffer.PieceCount(), 3u); // "a", "bc" and the empty place after the last CR LF
-    EXPECT_EQ(Buffer.LineCount(), 2u);
+    EXPECT_EQ(Buffer.LineCount(), 3u); // "a", "bc" and the empty place after the last CR LF
+    EXPECT_EQ(Buffer.SavedLineCount(), 2u);
     EXPECT_EQ(Buffer.LineEnd(1), 5u);
-    EXPECT_EQ(Buffer.PieceOf(2), 0u); // between CR and LF: the line they end
-    EXPECT_EQ(Buffer.PieceOf(3), 1u);
+    EXPECT_EQ(Buffer.LineOf(2), 0u); // between CR and LF: the line they end
+    EXPECT_EQ(Buffer.LineOf(3), 1u);
     Buffer.Replace(5, 2, "");
-    EXPECT_EQ(Buffer.LineCount(), 2u); // "bc" has no line end now, and is still a line
+    EXPECT_EQ(Buffer.SavedLineCount(), 2u); // "bc" has no line end now, and is still a line
     Buffer.Clear();
     EXPECT_EQ(Buffer.Size(), 0u);
-    EXPECT_EQ(Buffer.LineCount(), 0u);
+    EXPECT_EQ(Buffer.SavedLineCount(), 0u);
 }
 
 TEST(PaneBuffer, MovesWithoutACopy) {
@@ -147,9 +147,9 @@ TEST(PaneBuffer, MovesWithoutACopy) {
     const char* Bytes = Loaded.Parts().front().data();
     TPaneBuffer Shown(std::move(Loaded));
     EXPECT_EQ(Shown.Parts().front().data(), Bytes);
-    EXPECT_EQ(Shown.LineCount(), 2u);
+    EXPECT_EQ(Shown.SavedLineCount(), 2u);
     EXPECT_EQ(Loaded.Size(), 0u);
-    EXPECT_EQ(Loaded.PieceCount(), 1u);
+    EXPECT_EQ(Loaded.LineCount(), 1u);
     Loaded = std::move(Shown);
     EXPECT_EQ(Contents(Loaded), "a\r\nb\r\n");
     EXPECT_EQ(Shown.Size(), 0u);
@@ -159,7 +159,7 @@ TEST(PaneBuffer, MovesWithoutACopy) {
 // what a fresh scan of the text finds.
 TEST(PaneBuffer, EditsKeepTheLineIndex) {
     std::mt19937 Random(11);
-    const std::string Pieces[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n", ""};
+    const std::string Inserts[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n", ""};
     TPaneBuffer Buffer;
     Buffer.Load("first\r\nsecond\r\n\r\nthird");
     std::string Model = Contents(Buffer);
@@ -168,14 +168,14 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
         const std::size_t Count = std::min<std::size_t>(Random() % 4, Model.size() - Pos);
         std::string Inserted;
         for (unsigned N = Random() % 3; N > 0; --N)
-            Inserted += Pieces[Random() % std::size(Pieces)];
+            Inserted += Inserts[Random() % std::size(Inserts)];
         if (Round == 2500) Inserted.assign(70000, 'w'); // more than a block of added bytes
         Buffer.Replace(Pos, Count, Inserted);
         Model.replace(Pos, Count, Inserted);
         if (Round % 100 == 0) {
             // Typing: one byte after another where the last one went.
             for (std::size_t At = Pos + Inserted.size(); At < Pos + Inserted.size() + 20; ++At) {
-                const std::string Typed = Pieces[Random() % std::size(Pieces)].substr(0, 1);
+                const std::string Typed = Inserts[Random() % std::size(Inserts)].substr(0, 1);
                 Buffer.Replace(At, 0, Typed);
                 Model.insert(At, Typed);
             }
