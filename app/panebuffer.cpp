@@ -27,9 +27,7 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     Pieces.swap(Other.Pieces);
     PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
-    Starts.swap(Other.Starts);
-    std::swap(StartsGap, Other.StartsGap);
-    std::swap(StartsGapEnd, Other.StartsGapEnd);
+    Starts.Swap(Other.Starts);
 }
 
 void TPaneBuffer::Clear() {
@@ -55,17 +53,14 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
             Loaded = Grown;
         }
         // Pages that are reserved and never written cost nothing; growing would copy.
-        Starts.reserve(Size / 8 + 16);
-        Length = ToPaneText({Loaded, Size}, Loaded, Starts);
+        std::vector<std::size_t> Found{0};
+        Found.reserve(Size / 8 + 16);
+        Length = ToPaneText({Loaded, Size}, Loaded, Found);
         if (Length > 0) {
             Pieces.emplace_back(Loaded, Length);
             PieceStarts.push_back(0);
         }
-        // Room for the line starts of the first edits, where the vector has it.
-        StartsGap = Starts.size();
-        Starts.resize(Starts.size() +
-                      std::min(Starts.capacity() - Starts.size(), Starts.size() / 8 + 16));
-        StartsGapEnd = Starts.size();
+        Starts.Adopt(std::move(Found), Length);
     } catch (...) {
         Clear();
         throw;
@@ -121,37 +116,12 @@ std::size_t TPaneBuffer::SavedLineCount() const noexcept {
     return LineStart(Lines - 1) == Length ? Lines - 1 : Lines;
 }
 
-std::size_t TPaneBuffer::LineStart(std::size_t Line) const noexcept {
-    return Line < StartsGap ? Starts[Line] : Length - Starts[Line + StartsGapEnd - StartsGap];
-}
-
 std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
     return Line + 1 < LineCount() ? LineStart(Line + 1) - 2 : Length;
 }
 
-std::size_t TPaneBuffer::LineOf(std::size_t Pos) const noexcept {
-    // The last line that starts at or before Pos; line 0 starts at 0.
-    std::size_t Low = 0, High = LineCount();
-    while (High - Low > 1) {
-        const std::size_t Middle = Low + (High - Low) / 2;
-        (LineStart(Middle) <= Pos ? Low : High) = Middle;
-    }
-    return Low;
-}
-
 void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
-    if (Starts.size() < LineCount() + Inserted.size() / 2 + 1) {
-        // Room for every CR LF that the insertion may bring, at the gap.
-        const std::size_t More = std::max(Inserted.size() / 2 + 1, Starts.size() / 8 + 16);
-        Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(StartsGapEnd), More, 0);
-        StartsGapEnd += More;
-    }
-    // An edit can make or break a CR LF at either of its ends: the starts right after the bytes
-    // it touches are dropped and found again.
-    const std::size_t First = LineOf(Pos) + 1;
-    const std::size_t Last = LineOf(std::min(Pos + Count + 1, Length)) + 1;
-    MoveStartsGap(First);
-    StartsGapEnd += Last - First;
+    Starts.Replace(Pos, Count, Inserted.size());
 
     // The edit covers whole pieces once they are split at its ends.
     const std::size_t From = SplitAt(Pos);
@@ -178,14 +148,44 @@ void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view I
         PieceStarts[Piece] = Piece == 0 ? 0 : PieceStarts[Piece - 1] + Pieces[Piece - 1].size();
 
     for (std::size_t K = Pos > 0 ? Pos - 1 : 0; K < Pos + Inserted.size() && K + 1 < Length; ++K)
-        if (At(K) == '\r' && At(K + 1) == '\n') Starts[StartsGap++] = K + 2;
+        if (At(K) == '\r' && At(K + 1) == '\n') Starts.Add(K + 2);
 }
 
-void TPaneBuffer::MoveStartsGap(std::size_t Index) {
-    while (StartsGap > Index) {
-        --StartsGap;
-        Starts[--StartsGapEnd] = Length - Starts[StartsGap];
+std::string TPaneBuffer::Check() const {
+    if (PieceStarts.size() != Pieces.size())
+        return std::to_string(Pieces.size()) + " pieces with " +
+               std::to_string(PieceStarts.size()) + " starts";
+    std::size_t Sum = 0;
+    for (std::size_t Piece = 0; Piece < Pieces.size(); ++Piece) {
+        if (Pieces[Piece].empty()) return "piece " + std::to_string(Piece) + " is empty";
+        if (PieceStarts[Piece] != Sum)
+            return "piece " + std::to_string(Piece) + " starts at " +
+                   std::to_string(PieceStarts[Piece]) + ", after " + std::to_string(Sum) + " bytes";
+        Sum += Pieces[Piece].size();
     }
-    while (StartsGap < Index)
-        Starts[StartsGap++] = Length - Starts[StartsGapEnd++];
+    if (Sum != Length)
+        return "the pieces hold " + std::to_string(Sum) + " bytes of " + std::to_string(Length);
+    if (Starts.TextLength() != Length)
+        return "line starts of a text of " + std::to_string(Starts.TextLength()) + " bytes in " +
+               std::to_string(Length);
+    if (std::string Broken = Starts.Check(); !Broken.empty()) return Broken;
+    // The starts after the first, against the CR LFs of the text.
+    std::size_t Line = 1, Pos = 0;
+    char Before = 0;
+    for (std::string_view Part : Pieces) {
+        for (char Byte : Part) {
+            ++Pos;
+            const bool Ends = Before == '\r' && Byte == '\n';
+            const bool Begins = Line < LineCount() && LineStart(Line) == Pos;
+            if (Ends != Begins)
+                return Ends ? "no line starts after the CR LF at " + std::to_string(Pos - 2)
+                            : "line " + std::to_string(Line) + " starts at " + std::to_string(Pos) +
+                                  ", after no CR LF";
+            Line += Begins ? 1 : 0;
+            Before = Byte;
+        }
+    }
+    if (Line != LineCount())
+        return std::to_string(LineCount()) + " lines, " + std::to_string(Line) + " found";
+    return {};
 }

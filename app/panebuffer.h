@@ -5,6 +5,8 @@
 // piece of the bytes it inserts, so a keystroke costs the same in a text of any size.
 #pragma once
 
+#include "linestarts.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -45,23 +47,28 @@ public:
 
     // The lines of the text, cut at CR LFs, at least one: a last empty line after a final CR LF
     // counts, since the caret can stand there.
-    std::size_t LineCount() const noexcept { return Starts.size() - (StartsGapEnd - StartsGap); }
+    std::size_t LineCount() const noexcept { return Starts.Count(); }
     // The lines Save writes: all but a last empty one.
     std::size_t SavedLineCount() const noexcept;
-    std::size_t LineStart(std::size_t Line) const noexcept;
+    std::size_t LineStart(std::size_t Line) const noexcept { return Starts.Start(Line); }
     // Where the line ends, before its CR LF.
     std::size_t LineEnd(std::size_t Line) const noexcept;
     // The line that holds Pos; a position between CR and LF belongs to the line they end.
-    std::size_t LineOf(std::size_t Pos) const noexcept;
+    std::size_t LineOf(std::size_t Pos) const noexcept { return Starts.LineOf(Pos); }
 
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
+
+    // An empty string while the piece table and the line starts are sound, else what breaks
+    // first: an empty piece, a piece start that is not the sum of the pieces before, a length
+    // that is not their sum, a line start that breaks TLineStarts' rules or follows no CR LF, or
+    // a CR LF that no line start follows. It reads the whole text.
+    std::string Check() const;
 
 private:
     std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
     std::string_view Store(std::string_view Bytes);
-    void MoveStartsGap(std::size_t Index);
 
     char* Loaded = nullptr; // from malloc: the text as loaded, which the first pieces show
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
@@ -70,10 +77,5 @@ private:
     std::vector<std::string_view> Pieces; // none empty
     std::vector<std::size_t> PieceStarts;
     std::size_t Length = 0;
-    // Line starts, with a gap of their own at the last edit: entries before StartsGap are
-    // offsets, entries from StartsGapEnd on are distances from the end of the text, so that an
-    // edit moves none of the starts after it.
-    std::vector<std::size_t> Starts{0};
-    std::size_t StartsGap = 1;
-    std::size_t StartsGapEnd = 1;
+    TLineStarts Starts;
 };

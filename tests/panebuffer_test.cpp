@@ -120,6 +120,7 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
         Adopted.Adopt(Block, Bytes.size(), Room);
         ASSERT_EQ(Contents(Adopted), Out) << "round " << Round;
         ASSERT_EQ(StartsOf(Adopted), Starts) << "round " << Round;
+        ASSERT_EQ(Adopted.Check(), "") << "round " << Round;
     }
 }
 
@@ -172,12 +173,14 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
         if (Round == 2500) Inserted.assign(70000, 'w'); // more than a block of added bytes
         Buffer.Replace(Pos, Count, Inserted);
         Model.replace(Pos, Count, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
         if (Round % 100 == 0) {
             // Typing: one byte after another where the last one went.
             for (std::size_t At = Pos + Inserted.size(); At < Pos + Inserted.size() + 20; ++At) {
                 const std::string Typed = Inserts[Random() % std::size(Inserts)].substr(0, 1);
                 Buffer.Replace(At, 0, Typed);
                 Model.insert(At, Typed);
+                ASSERT_EQ(Buffer.Check(), "") << "round " << Round << ", typed at " << At;
             }
         }
         ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
