@@ -3,6 +3,7 @@
 #pragma once
 
 #include "panebuffer.h"
+#include "paneundo.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -56,8 +57,8 @@ public:
     void Insert(std::string_view Bytes);
     void Undo();
     void Redo();
-    bool CanUndo() const noexcept { return !Undos.empty(); }
-    bool CanRedo() const noexcept { return !Redos.empty(); }
+    bool CanUndo() const noexcept { return History.CanUndo(); }
+    bool CanRedo() const noexcept { return History.CanRedo(); }
     void Cut();
     void Copy() const;
     void Paste();
@@ -98,16 +99,6 @@ private:
     struct TShownLine {
         std::string Bytes;
         std::unique_ptr<QTextLayout> Layout;
-    };
-    // One step of the undo history: Removed was replaced by Inserted at Pos.
-    enum class TEditKind { Other, Typing, DeletingBack, DeletingForward };
-    struct TEdit {
-        std::size_t Pos;
-        std::string Removed;
-        std::string Inserted;
-        std::size_t CaretBefore;
-        std::size_t AnchorBefore;
-        TEditKind Kind;
     };
     // A visual row: the line and the row of its layout.
     struct TRow {
@@ -169,9 +160,7 @@ private:
     mutable std::map<std::size_t, TShownLine> ShownLines;
     mutable std::optional<TRow> LastTopCache;
 
-    std::vector<TEdit> Undos;
-    std::vector<TEdit> Redos;
-    bool MayMerge = false; // the next typed character may join the last step
+    TUndoHistory History;
 
     QString Preedit;
     int PreeditCursor = 0;
