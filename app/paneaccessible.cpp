@@ -12,32 +12,6 @@
 
 namespace {
 
-// Screen readers count the whole text in UTF-16 units.
-int Utf16Before(const TPaneBuffer& Text, std::size_t Pos) {
-    int Units = 0;
-    for (std::string_view Part : Text.Parts()) {
-        if (Pos <= Part.size()) return Units + Utf16Length(Part.substr(0, Pos));
-        Units += Utf16Length(Part);
-        Pos -= Part.size();
-    }
-    return Units;
-}
-
-std::size_t PositionOfUtf16(const TPaneBuffer& Text, int Offset) {
-    std::size_t Pos = 0;
-    int Units = 0;
-    for (std::string_view Part : Text.Parts()) {
-        for (char Byte : Part) {
-            if (!IsContinuation(Byte)) {
-                if (Units >= Offset) return Pos;
-                Units += static_cast<unsigned char>(Byte) >= 0xF0 ? 2 : 1;
-            }
-            ++Pos;
-        }
-    }
-    return Pos;
-}
-
 class TTextPaneAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
                             public QAccessibleEditableTextInterface {
@@ -109,8 +83,12 @@ public:
 
 private:
     TTextPane* Pane() const { return static_cast<TTextPane*>(widget()); }
-    int Offset(std::size_t Pos) const { return Utf16Before(Pane()->Buffer(), Pos); }
-    std::size_t Position(int Offset) const { return PositionOfUtf16(Pane()->Buffer(), Offset); }
+    int Offset(std::size_t Pos) const {
+        return static_cast<int>(Pane()->Buffer().Utf16Offset(Pos));
+    }
+    std::size_t Position(int Offset) const {
+        return Pane()->Buffer().Utf16Position(static_cast<std::size_t>(std::max(Offset, 0)));
+    }
 };
 
 QAccessibleInterface* AccessibleFor(const QString& ClassName, QObject* Object) {
@@ -126,5 +104,5 @@ void InstallTextPaneAccessibility() {
 }
 
 int TTextPane::AccessibleOffset(std::size_t Pos) const {
-    return Utf16Before(Text, Pos);
+    return static_cast<int>(Text.Utf16Offset(Pos));
 }

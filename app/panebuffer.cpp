@@ -28,6 +28,7 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
     Starts.Swap(Other.Starts);
+    Utf16.Swap(Other.Utf16);
 }
 
 void TPaneBuffer::Clear() {
@@ -121,6 +122,7 @@ std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
 }
 
 void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
+    const std::size_t RemovedUnits = Utf16.Built() ? Utf16UnitsIn(Pos, Pos + Count) : 0;
     Starts.Replace(Pos, Count, Inserted.size());
 
     // The edit covers whole pieces once they are split at its ends.
@@ -149,6 +151,82 @@ void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view I
 
     for (std::size_t K = Pos > 0 ? Pos - 1 : 0; K < Pos + Inserted.size() && K + 1 < Length; ++K)
         if (At(K) == '\r' && At(K + 1) == '\n') Starts.Add(K + 2);
+
+    TUtf16Blocks::TMark Block;
+    std::size_t BlockEnd = 0;
+    if (Utf16.Built() && Utf16.Replace(Pos, Count, RemovedUnits, Inserted.size(),
+                                       Utf16Units(Inserted), Block, BlockEnd))
+        MarkUtf16(Block, BlockEnd);
+}
+
+template <class F>
+void TPaneBuffer::ForEachPart(std::size_t From, std::size_t To, F Visit) const {
+    for (std::size_t Piece = From < To ? PieceAt(From) : Pieces.size(); From < To; ++Piece) {
+        const std::string_view Part = Pieces[Piece].substr(From - PieceStarts[Piece], To - From);
+        if (!Visit(Part)) return;
+        From += Part.size();
+    }
+}
+
+std::size_t TPaneBuffer::Utf16UnitsIn(std::size_t From, std::size_t To) const {
+    std::size_t Units = 0;
+    ForEachPart(From, To, [&](std::string_view Part) {
+        Units += Utf16Units(Part);
+        return true;
+    });
+    return Units;
+}
+
+void TPaneBuffer::CountUtf16() const {
+    Utf16.Start(Length, Utf16UnitsIn(0, Length));
+    MarkUtf16({}, Length);
+}
+
+// Adds the marks of the bytes from Mark up to End: one at the first character start after
+// each block.
+void TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
+    std::size_t Next = Mark.Pos + TUtf16Blocks::BlockBytes;
+    ForEachPart(Mark.Pos, End, [&](std::string_view Part) {
+        while (!Part.empty()) {
+            if (Mark.Pos >= Next && (static_cast<unsigned char>(Part.front()) & 0xC0) != 0x80) {
+                Utf16.Add(Mark);
+                Next = Mark.Pos + TUtf16Blocks::BlockBytes;
+            }
+            const std::size_t Take = Mark.Pos < Next ? std::min(Part.size(), Next - Mark.Pos) : 1;
+            Mark.Units += Utf16Units(Part.substr(0, Take));
+            Mark.Pos += Take;
+            Part.remove_prefix(Take);
+        }
+        return true;
+    });
+}
+
+std::size_t TPaneBuffer::Utf16Offset(std::size_t Pos) const {
+    if (!Utf16.Built()) CountUtf16();
+    Pos = std::min(Pos, Length);
+    const TUtf16Blocks::TMark Mark = Utf16.BeforePos(Pos);
+    return Mark.Units + Utf16UnitsIn(Mark.Pos, Pos);
+}
+
+std::size_t TPaneBuffer::Utf16Position(std::size_t Offset) const {
+    if (!Utf16.Built()) CountUtf16();
+    TUtf16Blocks::TMark Mark = Utf16.BeforeUnits(Offset);
+    bool Found = false;
+    ForEachPart(Mark.Pos, Length, [&](std::string_view Part) {
+        for (const char Byte : Part) {
+            const auto Value = static_cast<unsigned char>(Byte);
+            if ((Value & 0xC0) != 0x80) {
+                if (Mark.Units >= Offset) {
+                    Found = true;
+                    return false;
+                }
+                Mark.Units += Value >= 0xF0 ? 2 : 1;
+            }
+            ++Mark.Pos;
+        }
+        return true;
+    });
+    return Found ? Mark.Pos : Length;
 }
 
 std::string TPaneBuffer::Check() const {
@@ -187,5 +265,41 @@ std::string TPaneBuffer::Check() const {
     }
     if (Line != LineCount())
         return std::to_string(LineCount()) + " lines, " + std::to_string(Line) + " found";
+    return CheckUtf16();
+}
+
+std::string TPaneBuffer::CheckUtf16() const {
+    if (!Utf16.Built()) return {};
+    if (std::string Broken = Utf16.Check(); !Broken.empty()) return Broken;
+    if (Utf16.TextLength() != Length)
+        return "UTF-16 counts of a text of " + std::to_string(Utf16.TextLength()) + " bytes in " +
+               std::to_string(Length);
+    // Each mark, and the end, against a count of the text.
+    // Mark 0, at 0, TUtf16Blocks checks itself.
+    TUtf16Blocks::TMark Counted;
+    std::size_t Mark = 1;
+    for (std::string_view Part : Pieces) {
+        for (const char Byte : Part) {
+            if (Mark < Utf16.Count() && Utf16.At(Mark).Pos == Counted.Pos) {
+                if ((static_cast<unsigned char>(Byte) & 0xC0) == 0x80)
+                    return "UTF-16 mark " + std::to_string(Mark) + " at " +
+                           std::to_string(Counted.Pos) + ", inside a character";
+                if (Utf16.At(Mark).Units != Counted.Units)
+                    return "UTF-16 mark " + std::to_string(Mark) + " at " +
+                           std::to_string(Counted.Pos) + " counts " +
+                           std::to_string(Utf16.At(Mark).Units) + " units of " +
+                           std::to_string(Counted.Units);
+                ++Mark;
+            }
+            Counted.Units += Utf16Units({&Byte, 1});
+            ++Counted.Pos;
+        }
+    }
+    if (Mark != Utf16.Count())
+        return "UTF-16 marks: " + std::to_string(Utf16.Count()) + ", " + std::to_string(Mark) +
+               " found in the text";
+    if (Utf16.TextUnits() != Counted.Units)
+        return "UTF-16 counts: " + std::to_string(Utf16.TextUnits()) + " units in the text, " +
+               std::to_string(Counted.Units) + " counted";
     return {};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "linestarts.h"
+#include "utf16blocks.h"
 
 #include <cstddef>
 #include <memory>
@@ -56,19 +57,34 @@ public:
     // The line that holds Pos; a position between CR and LF belongs to the line they end.
     std::size_t LineOf(std::size_t Pos) const noexcept { return Starts.LineOf(Pos); }
 
+    // Offsets in UTF-16 units from the start of the text, as screen readers count them: the
+    // offset of Pos, and the first character start at or after Offset (the end past the last).
+    // The first call counts the whole text by blocks; edits keep the counts from then on, so
+    // that later calls cost the same in a text of any size.
+    std::size_t Utf16Offset(std::size_t Pos) const;
+    std::size_t Utf16Position(std::size_t Offset) const;
+
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
 
-    // An empty string while the piece table and the line starts are sound, else what breaks
-    // first: an empty piece, a piece start that is not the sum of the pieces before, a length
-    // that is not their sum, a line start that breaks TLineStarts' rules or follows no CR LF, or
-    // a CR LF that no line start follows. It reads the whole text.
+    // An empty string while the piece table, the line starts and the UTF-16 counts are sound,
+    // else what breaks first: an empty piece, a piece start that is not the sum of the pieces
+    // before, a length that is not their sum, a line start that breaks TLineStarts' rules or
+    // follows no CR LF, a CR LF that no line start follows, or UTF-16 counts that break
+    // TUtf16Blocks' rules, miscount the text or mark no character start. It reads the whole text.
     std::string Check() const;
 
 private:
     std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
     std::string_view Store(std::string_view Bytes);
+    // Calls Visit with the bytes from From up to To, piece after piece, while it returns true.
+    template <class F>
+    void ForEachPart(std::size_t From, std::size_t To, F Visit) const;
+    std::size_t Utf16UnitsIn(std::size_t From, std::size_t To) const;
+    void CountUtf16() const;
+    void MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
+    std::string CheckUtf16() const;
 
     char* Loaded = nullptr; // from malloc: the text as loaded, which the first pieces show
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
@@ -78,4 +94,5 @@ private:
     std::vector<std::size_t> PieceStarts;
     std::size_t Length = 0;
     TLineStarts Starts;
+    mutable TUtf16Blocks Utf16; // counted when first asked for
 };

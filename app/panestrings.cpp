@@ -1,5 +1,7 @@
 #include "panestrings.h"
 
+#include "utf16blocks.h"
+
 #include <QStringDecoder>
 
 QString FromPaneBytes(std::string_view Bytes) {
@@ -20,10 +22,7 @@ QString DisplayText(std::string_view Bytes) {
 }
 
 int Utf16Length(std::string_view Bytes) {
-    int Units = 0;
-    for (char Byte : Bytes)
-        if (!IsContinuation(Byte)) Units += static_cast<unsigned char>(Byte) >= 0xF0 ? 2 : 1;
-    return Units;
+    return static_cast<int>(Utf16Units(Bytes));
 }
 
 std::string FromOutside(const QString& Pasted) {

@@ -2,9 +2,11 @@
 // index under edits.
 #include "panebuffer.h"
 #include "panetext.h"
+#include "utf16blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -190,6 +192,169 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
             Joined += Part;
         ASSERT_EQ(Joined, Model);
     }
+}
+
+bool IsContinuation(char Byte) {
+    return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
+}
+
+// The UTF-16 offset of every byte offset of Text, up to its end, counted the plain way.
+std::vector<std::size_t> PlainUtf16Offsets(const std::string& Text) {
+    std::vector<std::size_t> Offsets{0};
+    for (const char Byte : Text)
+        Offsets.push_back(Offsets.back() + (IsContinuation(Byte)                       ? 0
+                                            : static_cast<unsigned char>(Byte) >= 0xF0 ? 2
+                                                                                       : 1));
+    return Offsets;
+}
+
+// The first character start at or after Offset, from those offsets.
+std::size_t PlainUtf16Position(const std::string& Text, const std::vector<std::size_t>& Offsets,
+                               std::size_t Offset) {
+    auto Pos = static_cast<std::size_t>(std::lower_bound(Offsets.begin(), Offsets.end(), Offset) -
+                                        Offsets.begin());
+    while (Pos < Text.size() && IsContinuation(Text[Pos]))
+        ++Pos;
+    return std::min(Pos, Text.size());
+}
+
+// The nearest character start at or before Pos.
+std::size_t CharacterStart(const std::string& Text, std::size_t Pos) {
+    while (Pos > 0 && Pos < Text.size() && IsContinuation(Text[Pos]))
+        --Pos;
+    return Pos;
+}
+
+// Characters of every length: 2 (é), 3 (€, a U+FEFF) and 4 bytes (two UTF-16 units each).
+const std::string Characters[] = {"a",
+                                  "\r\n",
+                                  "\xc3\xa9",
+                                  "\xe2\x82\xac",
+                                  "\xef\xbb\xbf",
+                                  "\xf0\x9f\x98\x80",
+                                  "\xf0\x9d\x84\x9e"};
+
+std::string RandomCharacters(std::mt19937& Random, std::size_t Count) {
+    std::string Text;
+    for (; Count > 0; --Count)
+        Text += Characters[Random() % std::size(Characters)];
+    return Text;
+}
+
+// Random edits at character starts, each checked: the buffer's rules, and the UTF-16 offsets of
+// positions (inside characters too) and the positions of offsets (inside surrogate pairs too)
+// against the plain count. Positions are asked for first, so that the counts are kept up
+// through the edits after.
+void EditAndCompareUtf16(TPaneBuffer& Buffer, std::mt19937& Random, int Rounds, std::size_t Longest,
+                         std::size_t Probes) {
+    std::string Model = Contents(Buffer);
+    std::vector<std::size_t> Offsets;
+    const auto Compare = [&](std::size_t Pos) {
+        ASSERT_EQ(Buffer.Utf16Offset(Pos), Offsets[Pos]) << "at " << Pos;
+        const std::size_t Offset = Offsets[Pos] + Random() % 3;
+        ASSERT_EQ(Buffer.Utf16Position(Offset), PlainUtf16Position(Model, Offsets, Offset))
+            << "offset " << Offset;
+    };
+    for (int Round = 0; Round < Rounds; ++Round) {
+        Offsets = PlainUtf16Offsets(Model);
+        ASSERT_NO_FATAL_FAILURE(Compare(0));
+        ASSERT_NO_FATAL_FAILURE(Compare(Model.size()));
+        for (std::size_t Probe = 0; Probe < Probes; ++Probe)
+            ASSERT_NO_FATAL_FAILURE(Compare(Random() % (Model.size() + 1)));
+        const std::size_t Pos = CharacterStart(Model, Random() % (Model.size() + 1));
+        const std::size_t End =
+            CharacterStart(Model, std::min(Model.size(), Pos + Random() % (Longest + 1)));
+        const std::string Inserted = RandomCharacters(Random, Random() % (Longest / 3 + 1));
+        Buffer.Replace(Pos, End - Pos, Inserted);
+        Model.replace(Pos, End - Pos, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
+        ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
+    }
+}
+
+struct TUtf16Case {
+    const char* Name;
+    std::string Text;
+};
+
+// Named in a failure's message, rather than dumped as bytes.
+void PrintTo(const TUtf16Case& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PaneUtf16 : public testing::TestWithParam<TUtf16Case> {};
+
+TEST_P(PaneUtf16, OffsetsAgreeWithAPlainCountThroughEdits) {
+    std::mt19937 Random(5);
+    TPaneBuffer Buffer;
+    Buffer.Load(GetParam().Text);
+    EXPECT_EQ(Buffer.Check(), "");
+    EditAndCompareUtf16(Buffer, Random, 400, 12, 8);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Texts, PaneUtf16, testing::Values(
+    TUtf16Case{"Empty", ""},
+    TUtf16Case{"Ascii", "plain\r\ntext"},
+    TUtf16Case{"TwoBytes", "\xc3\xa4\xc3\xb6\xc3\xbc\r\n\xc3\x9f"},
+    TUtf16Case{"ThreeBytes", "\xe2\x82\xac\xe4\xb8\xad\xe6\x96\x87"},
+    TUtf16Case{"ByteOrderMarkFirst", "\xef\xbb\xbf\xef\xbb\xbfx"},
+    TUtf16Case{"SurrogatePairs", "\xf0\x9f\x98\x80\xf0\x9f\x98\x81\r\n\xf0\x90\x8d\x88"},
+    TUtf16Case{"Mixed", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\nz"}),
+    [](const testing::TestParamInfo<TUtf16Case>& Info) { return Info.param.Name; });
+// clang-format on
+
+// A text of several blocks of counts, with edits that grow a block past its limit, remove
+// blocks whole or in part, and type into one: the counts stay right on both sides of each
+// block's start.
+TEST(PaneUtf16Blocks, OffsetsAgreeAcrossBlockStarts) {
+    std::mt19937 Random(3);
+    const std::size_t Block = TUtf16Blocks::BlockBytes;
+    TPaneBuffer Buffer;
+    Buffer.Load(RandomCharacters(Random, 5 * Block / 2));
+    std::string Model = Contents(Buffer);
+    ASSERT_GT(Model.size(), 4 * Block);
+    std::vector<std::size_t> Offsets;
+    const auto CompareAround = [&](std::size_t Pos) {
+        for (std::size_t At = Pos > 5 ? Pos - 5 : 0; At <= std::min(Pos + 5, Model.size()); ++At) {
+            ASSERT_EQ(Buffer.Utf16Offset(At), Offsets[At]) << "at " << At;
+            for (std::size_t Offset = Offsets[At]; Offset < Offsets[At] + 2; ++Offset)
+                ASSERT_EQ(Buffer.Utf16Position(Offset), PlainUtf16Position(Model, Offsets, Offset))
+                    << "offset " << Offset;
+        }
+    };
+    for (int Round = 0; Round < 60; ++Round) {
+        Offsets = PlainUtf16Offsets(Model);
+        for (std::size_t Start = 0; Start <= Model.size(); Start += Block)
+            ASSERT_NO_FATAL_FAILURE(CompareAround(Start));
+        const std::size_t Pos = CharacterStart(Model, Random() % (Model.size() + 1));
+        std::size_t Count = 0;
+        std::string Inserted;
+        switch (Round % 3) {
+        case 0: // longer than a block may be
+            Inserted = RandomCharacters(Random, 3 * Block / 4);
+            break;
+        case 1: // more than a block gone
+            Count = CharacterStart(Model, std::min(Model.size(), Pos + 3 * Block / 2)) - Pos;
+            break;
+        default: // typing, one character after another
+            for (std::size_t At = Pos; At < Pos + 200;) {
+                const std::string Typed = RandomCharacters(Random, 1);
+                Buffer.Replace(At, 0, Typed);
+                Model.insert(At, Typed);
+                At += Typed.size();
+            }
+            break;
+        }
+        Buffer.Replace(Pos, Count, Inserted);
+        Model.replace(Pos, Count, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
+        Offsets = PlainUtf16Offsets(Model);
+        ASSERT_NO_FATAL_FAILURE(CompareAround(Pos));
+        ASSERT_NO_FATAL_FAILURE(CompareAround(Pos + Inserted.size()));
+    }
+    // And the random edits of a few characters at a time, with the blocks there.
+    EditAndCompareUtf16(Buffer, Random, 300, 24, 16);
 }
 
 } // namespace
