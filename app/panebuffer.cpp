@@ -24,12 +24,11 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     Added.swap(Other.Added);
     std::swap(AddedUsed, Other.AddedUsed);
     std::swap(AddedRoom, Other.AddedRoom);
-    Spans.swap(Other.Spans);
-    SpanStarts.swap(Other.SpanStarts);
+    Pieces.swap(Other.Pieces);
+    PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
-    Starts.swap(Other.Starts);
-    std::swap(StartsGap, Other.StartsGap);
-    std::swap(StartsGapEnd, Other.StartsGapEnd);
+    Starts.Swap(Other.Starts);
+    Utf16.Swap(Other.Utf16);
 }
 
 void TPaneBuffer::Clear() {
@@ -55,17 +54,14 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
             Loaded = Grown;
         }
         // Pages that are reserved and never written cost nothing; growing would copy.
-        Starts.reserve(Size / 8 + 16);
-        Length = ToPaneText({Loaded, Size}, Loaded, Starts);
+        std::vector<std::size_t> Found{0};
+        Found.reserve(Size / 8 + 16);
+        Length = ToPaneText({Loaded, Size}, Loaded, Found);
         if (Length > 0) {
-            Spans.emplace_back(Loaded, Length);
-            SpanStarts.push_back(0);
+            Pieces.emplace_back(Loaded, Length);
+            PieceStarts.push_back(0);
         }
-        // Room for the line starts of the first edits, where the vector has it.
-        StartsGap = Starts.size();
-        Starts.resize(Starts.size() +
-                      std::min(Starts.capacity() - Starts.size(), Starts.size() / 8 + 16));
-        StartsGapEnd = Starts.size();
+        Starts.Adopt(std::move(Found), Length);
     } catch (...) {
         Clear();
         throw;
@@ -75,8 +71,8 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
 std::string TPaneBuffer::Text(std::size_t Pos, std::size_t Count) const {
     std::string Bytes;
     Bytes.reserve(Count);
-    for (std::size_t Span = Count > 0 ? SpanAt(Pos) : Spans.size(); Count > 0; ++Span) {
-        const std::string_view Part = Spans[Span].substr(Pos - SpanStarts[Span], Count);
+    for (std::size_t Piece = Count > 0 ? PieceAt(Pos) : Pieces.size(); Count > 0; ++Piece) {
+        const std::string_view Part = Pieces[Piece].substr(Pos - PieceStarts[Piece], Count);
         Bytes.append(Part);
         Pos += Part.size();
         Count -= Part.size();
@@ -84,24 +80,24 @@ std::string TPaneBuffer::Text(std::size_t Pos, std::size_t Count) const {
     return Bytes;
 }
 
-std::size_t TPaneBuffer::SpanAt(std::size_t Pos) const noexcept {
-    return static_cast<std::size_t>(std::upper_bound(SpanStarts.begin(), SpanStarts.end(), Pos) -
-                                    SpanStarts.begin()) -
+std::size_t TPaneBuffer::PieceAt(std::size_t Pos) const noexcept {
+    return static_cast<std::size_t>(std::upper_bound(PieceStarts.begin(), PieceStarts.end(), Pos) -
+                                    PieceStarts.begin()) -
            1;
 }
 
-// The index of the span that starts at Pos, splitting the one that holds it if need be; the
-// number of spans when Pos is the end.
+// The index of the piece that starts at Pos, splitting the one that holds it if need be; the
+// number of pieces when Pos is the end.
 std::size_t TPaneBuffer::SplitAt(std::size_t Pos) {
-    if (Pos == Length) return Spans.size();
-    const std::size_t Span = SpanAt(Pos);
-    const std::size_t Into = Pos - SpanStarts[Span];
-    if (Into == 0) return Span;
-    const std::string_view Whole = Spans[Span];
-    Spans[Span] = Whole.substr(0, Into);
-    Spans.insert(Spans.begin() + static_cast<std::ptrdiff_t>(Span) + 1, Whole.substr(Into));
-    SpanStarts.insert(SpanStarts.begin() + static_cast<std::ptrdiff_t>(Span) + 1, Pos);
-    return Span + 1;
+    if (Pos == Length) return Pieces.size();
+    const std::size_t Piece = PieceAt(Pos);
+    const std::size_t Into = Pos - PieceStarts[Piece];
+    if (Into == 0) return Piece;
+    const std::string_view Whole = Pieces[Piece];
+    Pieces[Piece] = Whole.substr(0, Into);
+    Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(Piece) + 1, Whole.substr(Into));
+    PieceStarts.insert(PieceStarts.begin() + static_cast<std::ptrdiff_t>(Piece) + 1, Pos);
+    return Piece + 1;
 }
 
 std::string_view TPaneBuffer::Store(std::string_view Bytes) {
@@ -116,75 +112,194 @@ std::string_view TPaneBuffer::Store(std::string_view Bytes) {
     return {To, Bytes.size()};
 }
 
-std::size_t TPaneBuffer::LineCount() const noexcept {
-    const std::size_t Pieces = PieceCount();
-    return LineStart(Pieces - 1) == Length ? Pieces - 1 : Pieces;
+std::size_t TPaneBuffer::SavedLineCount() const noexcept {
+    const std::size_t Lines = LineCount();
+    return LineStart(Lines - 1) == Length ? Lines - 1 : Lines;
 }
 
-std::size_t TPaneBuffer::LineStart(std::size_t Piece) const noexcept {
-    return Piece < StartsGap ? Starts[Piece] : Length - Starts[Piece + StartsGapEnd - StartsGap];
-}
-
-std::size_t TPaneBuffer::LineEnd(std::size_t Piece) const noexcept {
-    return Piece + 1 < PieceCount() ? LineStart(Piece + 1) - 2 : Length;
-}
-
-std::size_t TPaneBuffer::PieceOf(std::size_t Pos) const noexcept {
-    // The last piece that starts at or before Pos; piece 0 starts at 0.
-    std::size_t Low = 0, High = PieceCount();
-    while (High - Low > 1) {
-        const std::size_t Middle = Low + (High - Low) / 2;
-        (LineStart(Middle) <= Pos ? Low : High) = Middle;
-    }
-    return Low;
+std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
+    return Line + 1 < LineCount() ? LineStart(Line + 1) - 2 : Length;
 }
 
 void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
-    if (Starts.size() < PieceCount() + Inserted.size() / 2 + 1) {
-        // Room for every CR LF that the insertion may bring, at the gap.
-        const std::size_t More = std::max(Inserted.size() / 2 + 1, Starts.size() / 8 + 16);
-        Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(StartsGapEnd), More, 0);
-        StartsGapEnd += More;
-    }
-    // An edit can make or break a CR LF at either of its ends: the starts right after the bytes
-    // it touches are dropped and found again.
-    const std::size_t First = PieceOf(Pos) + 1;
-    const std::size_t Last = PieceOf(std::min(Pos + Count + 1, Length)) + 1;
-    MoveStartsGap(First);
-    StartsGapEnd += Last - First;
+    const std::size_t RemovedUnits = Utf16.Built() ? Utf16UnitsIn(Pos, Pos + Count) : 0;
+    Starts.Replace(Pos, Count, Inserted.size());
 
-    // The edit covers whole spans once they are split at its ends.
+    // The edit covers whole pieces once they are split at its ends.
     const std::size_t From = SplitAt(Pos);
     const std::size_t To = SplitAt(Pos + Count);
-    Spans.erase(Spans.begin() + static_cast<std::ptrdiff_t>(From),
-                Spans.begin() + static_cast<std::ptrdiff_t>(To));
+    Pieces.erase(Pieces.begin() + static_cast<std::ptrdiff_t>(From),
+                 Pieces.begin() + static_cast<std::ptrdiff_t>(To));
     std::size_t Changed = From;
     if (!Inserted.empty()) {
         const std::string_view Stored = Store(Inserted);
-        // Typing goes on where the span before ends in the same block: that span grows.
+        // Typing goes on where the piece before ends in the same block: that piece grows.
         const char* Block = Added.back().get();
-        if (From > 0 && Spans[From - 1].data() >= Block && Spans[From - 1].data() < Stored.data() &&
-            Spans[From - 1].data() + Spans[From - 1].size() == Stored.data()) {
-            Spans[From - 1] = {Spans[From - 1].data(), Spans[From - 1].size() + Stored.size()};
+        if (From > 0 && Pieces[From - 1].data() >= Block &&
+            Pieces[From - 1].data() < Stored.data() &&
+            Pieces[From - 1].data() + Pieces[From - 1].size() == Stored.data()) {
+            Pieces[From - 1] = {Pieces[From - 1].data(), Pieces[From - 1].size() + Stored.size()};
             Changed = From - 1;
         } else {
-            Spans.insert(Spans.begin() + static_cast<std::ptrdiff_t>(From), Stored);
+            Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(From), Stored);
         }
     }
     Length = Length - Count + Inserted.size();
-    SpanStarts.resize(Spans.size());
-    for (std::size_t Span = Changed; Span < Spans.size(); ++Span)
-        SpanStarts[Span] = Span == 0 ? 0 : SpanStarts[Span - 1] + Spans[Span - 1].size();
+    PieceStarts.resize(Pieces.size());
+    for (std::size_t Piece = Changed; Piece < Pieces.size(); ++Piece)
+        PieceStarts[Piece] = Piece == 0 ? 0 : PieceStarts[Piece - 1] + Pieces[Piece - 1].size();
 
     for (std::size_t K = Pos > 0 ? Pos - 1 : 0; K < Pos + Inserted.size() && K + 1 < Length; ++K)
-        if (At(K) == '\r' && At(K + 1) == '\n') Starts[StartsGap++] = K + 2;
+        if (At(K) == '\r' && At(K + 1) == '\n') Starts.Add(K + 2);
+
+    TUtf16Blocks::TMark Block;
+    std::size_t BlockEnd = 0;
+    if (Utf16.Built() && Utf16.Replace(Pos, Count, RemovedUnits, Inserted.size(),
+                                       Utf16Units(Inserted), Block, BlockEnd))
+        MarkUtf16(Block, BlockEnd);
 }
 
-void TPaneBuffer::MoveStartsGap(std::size_t Index) {
-    while (StartsGap > Index) {
-        --StartsGap;
-        Starts[--StartsGapEnd] = Length - Starts[StartsGap];
+template <class F>
+void TPaneBuffer::ForEachPart(std::size_t From, std::size_t To, F Visit) const {
+    for (std::size_t Piece = From < To ? PieceAt(From) : Pieces.size(); From < To; ++Piece) {
+        const std::string_view Part = Pieces[Piece].substr(From - PieceStarts[Piece], To - From);
+        if (!Visit(Part)) return;
+        From += Part.size();
     }
-    while (StartsGap < Index)
-        Starts[StartsGap++] = Length - Starts[StartsGapEnd++];
+}
+
+std::size_t TPaneBuffer::Utf16UnitsIn(std::size_t From, std::size_t To) const {
+    std::size_t Units = 0;
+    ForEachPart(From, To, [&](std::string_view Part) {
+        Units += Utf16Units(Part);
+        return true;
+    });
+    return Units;
+}
+
+void TPaneBuffer::CountUtf16() const {
+    Utf16.Start(Length, Utf16UnitsIn(0, Length));
+    MarkUtf16({}, Length);
+}
+
+// Adds the marks of the bytes from Mark up to End: one at the first character start after
+// each block.
+void TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
+    std::size_t Next = Mark.Pos + TUtf16Blocks::BlockBytes;
+    ForEachPart(Mark.Pos, End, [&](std::string_view Part) {
+        while (!Part.empty()) {
+            if (Mark.Pos >= Next && (static_cast<unsigned char>(Part.front()) & 0xC0) != 0x80) {
+                Utf16.Add(Mark);
+                Next = Mark.Pos + TUtf16Blocks::BlockBytes;
+            }
+            const std::size_t Take = Mark.Pos < Next ? std::min(Part.size(), Next - Mark.Pos) : 1;
+            Mark.Units += Utf16Units(Part.substr(0, Take));
+            Mark.Pos += Take;
+            Part.remove_prefix(Take);
+        }
+        return true;
+    });
+}
+
+std::size_t TPaneBuffer::Utf16Offset(std::size_t Pos) const {
+    if (!Utf16.Built()) CountUtf16();
+    Pos = std::min(Pos, Length);
+    const TUtf16Blocks::TMark Mark = Utf16.BeforePos(Pos);
+    return Mark.Units + Utf16UnitsIn(Mark.Pos, Pos);
+}
+
+std::size_t TPaneBuffer::Utf16Position(std::size_t Offset) const {
+    if (!Utf16.Built()) CountUtf16();
+    TUtf16Blocks::TMark Mark = Utf16.BeforeUnits(Offset);
+    bool Found = false;
+    ForEachPart(Mark.Pos, Length, [&](std::string_view Part) {
+        for (const char Byte : Part) {
+            const auto Value = static_cast<unsigned char>(Byte);
+            if ((Value & 0xC0) != 0x80) {
+                if (Mark.Units >= Offset) {
+                    Found = true;
+                    return false;
+                }
+                Mark.Units += Value >= 0xF0 ? 2 : 1;
+            }
+            ++Mark.Pos;
+        }
+        return true;
+    });
+    return Found ? Mark.Pos : Length;
+}
+
+std::string TPaneBuffer::Check() const {
+    if (PieceStarts.size() != Pieces.size())
+        return std::to_string(Pieces.size()) + " pieces with " +
+               std::to_string(PieceStarts.size()) + " starts";
+    std::size_t Sum = 0;
+    for (std::size_t Piece = 0; Piece < Pieces.size(); ++Piece) {
+        if (Pieces[Piece].empty()) return "piece " + std::to_string(Piece) + " is empty";
+        if (PieceStarts[Piece] != Sum)
+            return "piece " + std::to_string(Piece) + " starts at " +
+                   std::to_string(PieceStarts[Piece]) + ", after " + std::to_string(Sum) + " bytes";
+        Sum += Pieces[Piece].size();
+    }
+    if (Sum != Length)
+        return "the pieces hold " + std::to_string(Sum) + " bytes of " + std::to_string(Length);
+    if (Starts.TextLength() != Length)
+        return "line starts of a text of " + std::to_string(Starts.TextLength()) + " bytes in " +
+               std::to_string(Length);
+    if (std::string Broken = Starts.Check(); !Broken.empty()) return Broken;
+    // The starts after the first, against the CR LFs of the text.
+    std::size_t Line = 1, Pos = 0;
+    char Before = 0;
+    for (std::string_view Part : Pieces) {
+        for (char Byte : Part) {
+            ++Pos;
+            const bool Ends = Before == '\r' && Byte == '\n';
+            const bool Begins = Line < LineCount() && LineStart(Line) == Pos;
+            if (Ends != Begins)
+                return Ends ? "no line starts after the CR LF at " + std::to_string(Pos - 2)
+                            : "line " + std::to_string(Line) + " starts at " + std::to_string(Pos) +
+                                  ", after no CR LF";
+            Line += Begins ? 1 : 0;
+            Before = Byte;
+        }
+    }
+    if (Line != LineCount())
+        return std::to_string(LineCount()) + " lines, " + std::to_string(Line) + " found";
+    return CheckUtf16();
+}
+
+std::string TPaneBuffer::CheckUtf16() const {
+    if (!Utf16.Built()) return {};
+    if (std::string Broken = Utf16.Check(); !Broken.empty()) return Broken;
+    if (Utf16.TextLength() != Length)
+        return "UTF-16 counts of a text of " + std::to_string(Utf16.TextLength()) + " bytes in " +
+               std::to_string(Length);
+    // Each mark, and the end, against a count of the text.
+    // Mark 0, at 0, TUtf16Blocks checks itself.
+    TUtf16Blocks::TMark Counted;
+    std::size_t Mark = 1;
+    for (std::string_view Part : Pieces) {
+        for (const char Byte : Part) {
+            if (Mark < Utf16.Count() && Utf16.At(Mark).Pos == Counted.Pos) {
+                if ((static_cast<unsigned char>(Byte) & 0xC0) == 0x80)
+                    return "UTF-16 mark " + std::to_string(Mark) + " at " +
+                           std::to_string(Counted.Pos) + ", inside a character";
+                if (Utf16.At(Mark).Units != Counted.Units)
+                    return "UTF-16 mark " + std::to_string(Mark) + " at " +
+                           std::to_string(Counted.Pos) + " counts " +
+                           std::to_string(Utf16.At(Mark).Units) + " units of " +
+                           std::to_string(Counted.Units);
+                ++Mark;
+            }
+            Counted.Units += Utf16Units({&Byte, 1});
+            ++Counted.Pos;
+        }
+    }
+    if (Mark != Utf16.Count())
+        return "UTF-16 marks: " + std::to_string(Utf16.Count()) + ", " + std::to_string(Mark) +
+               " found in the text";
+    if (Utf16.TextUnits() != Counted.Units)
+        return "UTF-16 counts: " + std::to_string(Utf16.TextUnits()) + " units in the text, " +
+               std::to_string(Counted.Units) + " counted";
+    return {};
 }

@@ -1,9 +1,12 @@
-// A pane's text: its bytes as a table of spans, and the offset where each line starts. Lines are
+// A pane's text: its bytes as a table of pieces, and the offset where each line starts. Lines are
 // cut at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
 //
-// The text as loaded stays where it is; an edit only splits the spans at its ends and adds a
-// span of the bytes it inserts, so a keystroke costs the same in a text of any size.
+// The text as loaded stays where it is; an edit only splits the pieces at its ends and adds a
+// piece of the bytes it inserts, so a keystroke costs the same in a text of any size.
 #pragma once
+
+#include "linestarts.h"
+#include "utf16blocks.h"
 
 #include <cstddef>
 #include <memory>
@@ -36,44 +39,60 @@ public:
     std::size_t Size() const noexcept { return Length; }
     bool Empty() const noexcept { return Length == 0; }
     char At(std::size_t Pos) const noexcept {
-        const std::size_t Span = SpanAt(Pos);
-        return Spans[Span][Pos - SpanStarts[Span]];
+        const std::size_t Piece = PieceAt(Pos);
+        return Pieces[Piece][Pos - PieceStarts[Piece]];
     }
     std::string Text(std::size_t Pos, std::size_t Count) const;
-    // The whole text, span after span.
-    const std::vector<std::string_view>& Parts() const noexcept { return Spans; }
+    // The whole text, piece after piece.
+    const std::vector<std::string_view>& Parts() const noexcept { return Pieces; }
 
-    // Pieces of the text between CR LFs, at least one: a last empty piece after a final CR LF
+    // The lines of the text, cut at CR LFs, at least one: a last empty line after a final CR LF
     // counts, since the caret can stand there.
-    std::size_t PieceCount() const noexcept { return Starts.size() - (StartsGapEnd - StartsGap); }
-    // The lines Save writes: the pieces less a last empty one.
-    std::size_t LineCount() const noexcept;
-    std::size_t LineStart(std::size_t Piece) const noexcept;
-    // Where the piece ends, before its CR LF.
-    std::size_t LineEnd(std::size_t Piece) const noexcept;
-    // The piece that holds Pos; a position between CR and LF belongs to the piece they end.
-    std::size_t PieceOf(std::size_t Pos) const noexcept;
+    std::size_t LineCount() const noexcept { return Starts.Count(); }
+    // The lines Save writes: all but a last empty one.
+    std::size_t SavedLineCount() const noexcept;
+    std::size_t LineStart(std::size_t Line) const noexcept { return Starts.Start(Line); }
+    // Where the line ends, before its CR LF.
+    std::size_t LineEnd(std::size_t Line) const noexcept;
+    // The line that holds Pos; a position between CR and LF belongs to the line they end.
+    std::size_t LineOf(std::size_t Pos) const noexcept { return Starts.LineOf(Pos); }
+
+    // Offsets in UTF-16 units from the start of the text, as screen readers count them: the
+    // offset of Pos, and the first character start at or after Offset (the end past the last).
+    // The first call counts the whole text by blocks; edits keep the counts from then on, so
+    // that later calls cost the same in a text of any size.
+    std::size_t Utf16Offset(std::size_t Pos) const;
+    std::size_t Utf16Position(std::size_t Offset) const;
 
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
 
+    // An empty string while the piece table, the line starts and the UTF-16 counts are sound,
+    // else what breaks first: an empty piece, a piece start that is not the sum of the pieces
+    // before, a length that is not their sum, a line start that breaks TLineStarts' rules or
+    // follows no CR LF, a CR LF that no line start follows, or UTF-16 counts that break
+    // TUtf16Blocks' rules, miscount the text or mark no character start. It reads the whole text.
+    std::string Check() const;
+
 private:
-    std::size_t SpanAt(std::size_t Pos) const noexcept;
+    std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
     std::string_view Store(std::string_view Bytes);
-    void MoveStartsGap(std::size_t Index);
+    // Calls Visit with the bytes from From up to To, piece after piece, while it returns true.
+    template <class F>
+    void ForEachPart(std::size_t From, std::size_t To, F Visit) const;
+    std::size_t Utf16UnitsIn(std::size_t From, std::size_t To) const;
+    void CountUtf16() const;
+    void MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
+    std::string CheckUtf16() const;
 
-    char* Loaded = nullptr; // from malloc: the text as loaded, which the first spans show
+    char* Loaded = nullptr; // from malloc: the text as loaded, which the first pieces show
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
     std::size_t AddedUsed = 0;
     std::size_t AddedRoom = 0;
-    std::vector<std::string_view> Spans; // none empty
-    std::vector<std::size_t> SpanStarts;
+    std::vector<std::string_view> Pieces; // none empty
+    std::vector<std::size_t> PieceStarts;
     std::size_t Length = 0;
-    // Line starts, with a gap of their own at the last edit: entries before StartsGap are
-    // offsets, entries from StartsGapEnd on are distances from the end of the text, so that an
-    // edit moves none of the starts after it.
-    std::vector<std::size_t> Starts{0};
-    std::size_t StartsGap = 1;
-    std::size_t StartsGapEnd = 1;
+    TLineStarts Starts;
+    mutable TUtf16Blocks Utf16; // counted when first asked for
 };

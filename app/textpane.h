@@ -3,6 +3,7 @@
 #pragma once
 
 #include "panebuffer.h"
+#include "paneundo.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -45,8 +46,8 @@ public:
     void SetSelection(std::size_t AnchorAt, std::size_t CaretAt);
     std::string SelectedBytes() const;
     bool HasSelection() const noexcept { return Caret != Anchor; }
-    // The piece of text and the visual row within it shown at the top.
-    std::size_t TopLine() const noexcept { return TopPiece; }
+    // The line of text and the visual row within it shown at the top.
+    std::size_t TopLine() const noexcept { return TopLineIndex; }
     int TopLineRow() const noexcept { return TopRow; }
     bool IsCaretShown() const noexcept { return CaretShown; }
     // Counts the changes of the text.
@@ -56,8 +57,8 @@ public:
     void Insert(std::string_view Bytes);
     void Undo();
     void Redo();
-    bool CanUndo() const noexcept { return !Undos.empty(); }
-    bool CanRedo() const noexcept { return !Redos.empty(); }
+    bool CanUndo() const noexcept { return History.CanUndo(); }
+    bool CanRedo() const noexcept { return History.CanRedo(); }
     void Cut();
     void Copy() const;
     void Paste();
@@ -94,37 +95,27 @@ protected:
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-    // One piece of text (a line between CR LFs) laid out at the viewport's width.
-    struct TLine {
+    // One line of text laid out at the viewport's width.
+    struct TShownLine {
         std::string Bytes;
         std::unique_ptr<QTextLayout> Layout;
     };
-    // One step of the undo history: Removed was replaced by Inserted at Pos.
-    enum class TEditKind { Other, Typing, DeletingBack, DeletingForward };
-    struct TEdit {
-        std::size_t Pos;
-        std::string Removed;
-        std::string Inserted;
-        std::size_t CaretBefore;
-        std::size_t AnchorBefore;
-        TEditKind Kind;
-    };
-    // A visual row: the piece and the row of its layout.
+    // A visual row: the line and the row of its layout.
     struct TRow {
-        std::size_t Piece = 0;
+        std::size_t Line = 0;
         int Row = 0;
         // Spelt out: clang-tidy takes a defaulted <=> for a comparison with a literal 0.
         bool operator==(const TRow&) const = default;
         bool operator<(const TRow& Other) const {
-            return Piece != Other.Piece ? Piece < Other.Piece : Row < Other.Row;
+            return Line != Other.Line ? Line < Other.Line : Row < Other.Row;
         }
     };
 
     std::size_t CharacterStart(std::size_t Pos) const;
-    const TLine& LineOf(std::size_t Piece) const;
+    const TShownLine& ShownLine(std::size_t Line) const;
     void Invalidate();
-    int Column(std::size_t Pos) const; // within its piece, in UTF-16 units
-    std::size_t ByteOffset(std::size_t Piece, int Utf16) const;
+    int Column(std::size_t Pos) const; // within its line, in UTF-16 units
+    std::size_t ByteOffset(std::size_t Line, int Utf16) const;
     int AccessibleOffset(std::size_t Pos) const;
 
     void Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted, TEditKind Kind);
@@ -138,7 +129,7 @@ private:
     std::size_t VerticalPosition(std::size_t Pos, int Rows);
     std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;
 
-    int RowCount(std::size_t Piece) const;
+    int RowCount(std::size_t Line) const;
     qreal RowHeight(TRow Row) const;
     bool NextRow(TRow& Row) const;
     bool PreviousRow(TRow& Row) const;
@@ -163,15 +154,13 @@ private:
     std::size_t Caret = 0;
     std::size_t Anchor = 0;
     qreal WantedX = -1; // the column that up and down keep, while they repeat
-    std::size_t TopPiece = 0;
+    std::size_t TopLineIndex = 0;
     int TopRow = 0;
     bool SettingScrollBar = false;
-    mutable std::map<std::size_t, TLine> Lines;
+    mutable std::map<std::size_t, TShownLine> ShownLines;
     mutable std::optional<TRow> LastTopCache;
 
-    std::vector<TEdit> Undos;
-    std::vector<TEdit> Redos;
-    bool MayMerge = false; // the next typed character may join the last step
+    TUndoHistory History;
 
     QString Preedit;
     int PreeditCursor = 0;

@@ -245,7 +245,7 @@ void TForm1::Button2Click() {
         // Every line with its CR LF is the pane's text itself, and one CR LF more when the
         // last line has none.
         const TPaneBuffer& Pane = ui->html->Buffer();
-        const bool LastLineEnded = Pane.LineCount() != Pane.PieceCount();
+        const bool LastLineEnded = Pane.SavedLineCount() != Pane.LineCount();
         std::uint64_t Size = LastLineEnded ? 0 : 2;
         for (std::string_view Part : Pane.Parts())
             Size += Part.size();

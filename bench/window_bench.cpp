@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     auto* Log = Form.findChild<TTextPane*>("log");
     std::printf(
         "start: panes filled in %.0f ms, window answers after %.0f ms (%zu and %zu lines)\n",
-        Filled, Answers, Html->Buffer().LineCount(), Log->Buffer().LineCount());
+        Filled, Answers, Html->Buffer().SavedLineCount(), Log->Buffer().SavedLineCount());
     std::printf("memory: %ld MiB at start-up, peak %ld MiB, %ld MiB held after the Start\n",
                 StartUp, Peak, Held);
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         const TPaneBuffer& Pane = Html->Buffer();
         for (std::string_view Part : Pane.Parts())
             Out.write(Part.data(), static_cast<qint64>(Part.size()));
-        if (Pane.LineCount() == Pane.PieceCount()) Out.write("\r\n");
+        if (Pane.SavedLineCount() == Pane.LineCount()) Out.write("\r\n");
     }
     std::printf("save of the HTML pane: %.0f ms\n", Milliseconds(Clock));
 

@@ -2,9 +2,11 @@
 // index under edits.
 #include "panebuffer.h"
 #include "panetext.h"
+#include "utf16blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -25,7 +27,7 @@ std::vector<std::size_t> StartsOf(const std::string& Text) {
 
 std::vector<std::size_t> StartsOf(const TPaneBuffer& Buffer) {
     std::vector<std::size_t> Starts;
-    for (std::size_t I = 0; I < Buffer.PieceCount(); ++I)
+    for (std::size_t I = 0; I < Buffer.LineCount(); ++I)
         Starts.push_back(Buffer.LineStart(I));
     return Starts;
 }
@@ -120,25 +122,26 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
         Adopted.Adopt(Block, Bytes.size(), Room);
         ASSERT_EQ(Contents(Adopted), Out) << "round " << Round;
         ASSERT_EQ(StartsOf(Adopted), Starts) << "round " << Round;
+        ASSERT_EQ(Adopted.Check(), "") << "round " << Round;
     }
 }
 
-TEST(PaneBuffer, CountsPiecesAndLines) {
+TEST(PaneBuffer, CountsLinesAndSavedLines) {
     TPaneBuffer Buffer;
-    EXPECT_EQ(Buffer.PieceCount(), 1u);
-    EXPECT_EQ(Buffer.LineCount(), 0u);
+    EXPECT_EQ(Buffer.LineCount(), 1u);
+    EXPECT_EQ(Buffer.SavedLineCount(), 0u);
     Buffer.Load("a\r\nbc");
     EXPECT_EQ(Contents(Buffer), "a\r\nbc\r\n");
-    EXPECT_EQ(Buffer.PieceCount(), 3u); // "a", "bc" and the empty place after the last CR LF
-    EXPECT_EQ(Buffer.LineCount(), 2u);
+    EXPECT_EQ(Buffer.LineCount(), 3u); // "a", "bc" and the empty place after the last CR LF
+    EXPECT_EQ(Buffer.SavedLineCount(), 2u);
     EXPECT_EQ(Buffer.LineEnd(1), 5u);
-    EXPECT_EQ(Buffer.PieceOf(2), 0u); // between CR and LF: the line they end
-    EXPECT_EQ(Buffer.PieceOf(3), 1u);
+    EXPECT_EQ(Buffer.LineOf(2), 0u); // between CR and LF: the line they end
+    EXPECT_EQ(Buffer.LineOf(3), 1u);
     Buffer.Replace(5, 2, "");
-    EXPECT_EQ(Buffer.LineCount(), 2u); // "bc" has no line end now, and is still a line
+    EXPECT_EQ(Buffer.SavedLineCount(), 2u); // "bc" has no line end now, and is still a line
     Buffer.Clear();
     EXPECT_EQ(Buffer.Size(), 0u);
-    EXPECT_EQ(Buffer.LineCount(), 0u);
+    EXPECT_EQ(Buffer.SavedLineCount(), 0u);
 }
 
 TEST(PaneBuffer, MovesWithoutACopy) {
@@ -147,9 +150,9 @@ TEST(PaneBuffer, MovesWithoutACopy) {
     const char* Bytes = Loaded.Parts().front().data();
     TPaneBuffer Shown(std::move(Loaded));
     EXPECT_EQ(Shown.Parts().front().data(), Bytes);
-    EXPECT_EQ(Shown.LineCount(), 2u);
+    EXPECT_EQ(Shown.SavedLineCount(), 2u);
     EXPECT_EQ(Loaded.Size(), 0u);
-    EXPECT_EQ(Loaded.PieceCount(), 1u);
+    EXPECT_EQ(Loaded.LineCount(), 1u);
     Loaded = std::move(Shown);
     EXPECT_EQ(Contents(Loaded), "a\r\nb\r\n");
     EXPECT_EQ(Shown.Size(), 0u);
@@ -159,7 +162,7 @@ TEST(PaneBuffer, MovesWithoutACopy) {
 // what a fresh scan of the text finds.
 TEST(PaneBuffer, EditsKeepTheLineIndex) {
     std::mt19937 Random(11);
-    const std::string Pieces[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n", ""};
+    const std::string Inserts[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n", ""};
     TPaneBuffer Buffer;
     Buffer.Load("first\r\nsecond\r\n\r\nthird");
     std::string Model = Contents(Buffer);
@@ -168,16 +171,18 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
         const std::size_t Count = std::min<std::size_t>(Random() % 4, Model.size() - Pos);
         std::string Inserted;
         for (unsigned N = Random() % 3; N > 0; --N)
-            Inserted += Pieces[Random() % std::size(Pieces)];
+            Inserted += Inserts[Random() % std::size(Inserts)];
         if (Round == 2500) Inserted.assign(70000, 'w'); // more than a block of added bytes
         Buffer.Replace(Pos, Count, Inserted);
         Model.replace(Pos, Count, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
         if (Round % 100 == 0) {
             // Typing: one byte after another where the last one went.
             for (std::size_t At = Pos + Inserted.size(); At < Pos + Inserted.size() + 20; ++At) {
-                const std::string Typed = Pieces[Random() % std::size(Pieces)].substr(0, 1);
+                const std::string Typed = Inserts[Random() % std::size(Inserts)].substr(0, 1);
                 Buffer.Replace(At, 0, Typed);
                 Model.insert(At, Typed);
+                ASSERT_EQ(Buffer.Check(), "") << "round " << Round << ", typed at " << At;
             }
         }
         ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
@@ -187,6 +192,169 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
             Joined += Part;
         ASSERT_EQ(Joined, Model);
     }
+}
+
+bool IsContinuation(char Byte) {
+    return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
+}
+
+// The UTF-16 offset of every byte offset of Text, up to its end, counted the plain way.
+std::vector<std::size_t> PlainUtf16Offsets(const std::string& Text) {
+    std::vector<std::size_t> Offsets{0};
+    for (const char Byte : Text)
+        Offsets.push_back(Offsets.back() + (IsContinuation(Byte)                       ? 0
+                                            : static_cast<unsigned char>(Byte) >= 0xF0 ? 2
+                                                                                       : 1));
+    return Offsets;
+}
+
+// The first character start at or after Offset, from those offsets.
+std::size_t PlainUtf16Position(const std::string& Text, const std::vector<std::size_t>& Offsets,
+                               std::size_t Offset) {
+    auto Pos = static_cast<std::size_t>(std::lower_bound(Offsets.begin(), Offsets.end(), Offset) -
+                                        Offsets.begin());
+    while (Pos < Text.size() && IsContinuation(Text[Pos]))
+        ++Pos;
+    return std::min(Pos, Text.size());
+}
+
+// The nearest character start at or before Pos.
+std::size_t CharacterStart(const std::string& Text, std::size_t Pos) {
+    while (Pos > 0 && Pos < Text.size() && IsContinuation(Text[Pos]))
+        --Pos;
+    return Pos;
+}
+
+// Characters of every length: 2 (é), 3 (€, a U+FEFF) and 4 bytes (two UTF-16 units each).
+const std::string Characters[] = {"a",
+                                  "\r\n",
+                                  "\xc3\xa9",
+                                  "\xe2\x82\xac",
+                                  "\xef\xbb\xbf",
+                                  "\xf0\x9f\x98\x80",
+                                  "\xf0\x9d\x84\x9e"};
+
+std::string RandomCharacters(std::mt19937& Random, std::size_t Count) {
+    std::string Text;
+    for (; Count > 0; --Count)
+        Text += Characters[Random() % std::size(Characters)];
+    return Text;
+}
+
+// Random edits at character starts, each checked: the buffer's rules, and the UTF-16 offsets of
+// positions (inside characters too) and the positions of offsets (inside surrogate pairs too)
+// against the plain count. Positions are asked for first, so that the counts are kept up
+// through the edits after.
+void EditAndCompareUtf16(TPaneBuffer& Buffer, std::mt19937& Random, int Rounds, std::size_t Longest,
+                         std::size_t Probes) {
+    std::string Model = Contents(Buffer);
+    std::vector<std::size_t> Offsets;
+    const auto Compare = [&](std::size_t Pos) {
+        ASSERT_EQ(Buffer.Utf16Offset(Pos), Offsets[Pos]) << "at " << Pos;
+        const std::size_t Offset = Offsets[Pos] + Random() % 3;
+        ASSERT_EQ(Buffer.Utf16Position(Offset), PlainUtf16Position(Model, Offsets, Offset))
+            << "offset " << Offset;
+    };
+    for (int Round = 0; Round < Rounds; ++Round) {
+        Offsets = PlainUtf16Offsets(Model);
+        ASSERT_NO_FATAL_FAILURE(Compare(0));
+        ASSERT_NO_FATAL_FAILURE(Compare(Model.size()));
+        for (std::size_t Probe = 0; Probe < Probes; ++Probe)
+            ASSERT_NO_FATAL_FAILURE(Compare(Random() % (Model.size() + 1)));
+        const std::size_t Pos = CharacterStart(Model, Random() % (Model.size() + 1));
+        const std::size_t End =
+            CharacterStart(Model, std::min(Model.size(), Pos + Random() % (Longest + 1)));
+        const std::string Inserted = RandomCharacters(Random, Random() % (Longest / 3 + 1));
+        Buffer.Replace(Pos, End - Pos, Inserted);
+        Model.replace(Pos, End - Pos, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
+        ASSERT_EQ(Contents(Buffer), Model) << "round " << Round;
+    }
+}
+
+struct TUtf16Case {
+    const char* Name;
+    std::string Text;
+};
+
+// Named in a failure's message, rather than dumped as bytes.
+void PrintTo(const TUtf16Case& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PaneUtf16 : public testing::TestWithParam<TUtf16Case> {};
+
+TEST_P(PaneUtf16, OffsetsAgreeWithAPlainCountThroughEdits) {
+    std::mt19937 Random(5);
+    TPaneBuffer Buffer;
+    Buffer.Load(GetParam().Text);
+    EXPECT_EQ(Buffer.Check(), "");
+    EditAndCompareUtf16(Buffer, Random, 400, 12, 8);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Texts, PaneUtf16, testing::Values(
+    TUtf16Case{"Empty", ""},
+    TUtf16Case{"Ascii", "plain\r\ntext"},
+    TUtf16Case{"TwoBytes", "\xc3\xa4\xc3\xb6\xc3\xbc\r\n\xc3\x9f"},
+    TUtf16Case{"ThreeBytes", "\xe2\x82\xac\xe4\xb8\xad\xe6\x96\x87"},
+    TUtf16Case{"ByteOrderMarkFirst", "\xef\xbb\xbf\xef\xbb\xbfx"},
+    TUtf16Case{"SurrogatePairs", "\xf0\x9f\x98\x80\xf0\x9f\x98\x81\r\n\xf0\x90\x8d\x88"},
+    TUtf16Case{"Mixed", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\nz"}),
+    [](const testing::TestParamInfo<TUtf16Case>& Info) { return Info.param.Name; });
+// clang-format on
+
+// A text of several blocks of counts, with edits that grow a block past its limit, remove
+// blocks whole or in part, and type into one: the counts stay right on both sides of each
+// block's start.
+TEST(PaneUtf16Blocks, OffsetsAgreeAcrossBlockStarts) {
+    std::mt19937 Random(3);
+    const std::size_t Block = TUtf16Blocks::BlockBytes;
+    TPaneBuffer Buffer;
+    Buffer.Load(RandomCharacters(Random, 5 * Block / 2));
+    std::string Model = Contents(Buffer);
+    ASSERT_GT(Model.size(), 4 * Block);
+    std::vector<std::size_t> Offsets;
+    const auto CompareAround = [&](std::size_t Pos) {
+        for (std::size_t At = Pos > 5 ? Pos - 5 : 0; At <= std::min(Pos + 5, Model.size()); ++At) {
+            ASSERT_EQ(Buffer.Utf16Offset(At), Offsets[At]) << "at " << At;
+            for (std::size_t Offset = Offsets[At]; Offset < Offsets[At] + 2; ++Offset)
+                ASSERT_EQ(Buffer.Utf16Position(Offset), PlainUtf16Position(Model, Offsets, Offset))
+                    << "offset " << Offset;
+        }
+    };
+    for (int Round = 0; Round < 60; ++Round) {
+        Offsets = PlainUtf16Offsets(Model);
+        for (std::size_t Start = 0; Start <= Model.size(); Start += Block)
+            ASSERT_NO_FATAL_FAILURE(CompareAround(Start));
+        const std::size_t Pos = CharacterStart(Model, Random() % (Model.size() + 1));
+        std::size_t Count = 0;
+        std::string Inserted;
+        switch (Round % 3) {
+        case 0: // longer than a block may be
+            Inserted = RandomCharacters(Random, 3 * Block / 4);
+            break;
+        case 1: // more than a block gone
+            Count = CharacterStart(Model, std::min(Model.size(), Pos + 3 * Block / 2)) - Pos;
+            break;
+        default: // typing, one character after another
+            for (std::size_t At = Pos; At < Pos + 200;) {
+                const std::string Typed = RandomCharacters(Random, 1);
+                Buffer.Replace(At, 0, Typed);
+                Model.insert(At, Typed);
+                At += Typed.size();
+            }
+            break;
+        }
+        Buffer.Replace(Pos, Count, Inserted);
+        Model.replace(Pos, Count, Inserted);
+        ASSERT_EQ(Buffer.Check(), "") << "round " << Round;
+        Offsets = PlainUtf16Offsets(Model);
+        ASSERT_NO_FATAL_FAILURE(CompareAround(Pos));
+        ASSERT_NO_FATAL_FAILURE(CompareAround(Pos + Inserted.size()));
+    }
+    // And the random edits of a few characters at a time, with the blocks there.
+    EditAndCompareUtf16(Buffer, Random, 300, 24, 16);
 }
 
 } // namespace

@@ -409,7 +409,7 @@ private slots:
         Load(Numbered(300));
         const int Page = Pane->viewport()->height() / LineHeight();
         const auto LineOfCaret = [this] {
-            return static_cast<int>(Pane->Buffer().PieceOf(Pane->CaretPosition()));
+            return static_cast<int>(Pane->Buffer().LineOf(Pane->CaretPosition()));
         };
         QTest::keyClick(Pane, Qt::Key_PageDown, modifiers);
         const int Down = LineOfCaret();
@@ -526,7 +526,7 @@ private slots:
     void selectionAtCharacters_data() {
         QTest::addColumn<int>("at");
         QTest::addColumn<int>("expected");
-        // "a" "é" CR LF "😀" CR LF: offsets 0, 1, 3, 5, 9 start characters or pieces.
+        // "a" "é" CR LF "😀" CR LF: offsets 0, 1, 3, 5, 9 start characters or lines.
         QTest::newRow("a start") << 1 << 1;
         QTest::newRow("inside two bytes") << 2 << 1;
         QTest::newRow("inside a CR LF") << 4 << 3;
@@ -554,7 +554,7 @@ private slots:
         QTest::mouseRelease(Viewport, Qt::LeftButton, {}, {20, Viewport->height() + 5});
         QVERIFY(Pane->TopLine() >= 20);
         QCOMPARE(Anchor(), 1);
-        QVERIFY(Pane->Buffer().PieceOf(Pane->CaretPosition()) >= Pane->TopLine());
+        QVERIFY(Pane->Buffer().LineOf(Pane->CaretPosition()) >= Pane->TopLine());
         QVERIFY(!Pane->CursorRect().isNull());
     }
 
@@ -1139,7 +1139,7 @@ private slots:
         QTest::keyClick(Pane, Qt::Key_Down);
         QVERIFY(Caret() >= FirstBreak);
         QCOMPARE(Pane->CursorRect().y(), Pane->CursorRect(FirstBreak).y());
-        QCOMPARE(Pane->Buffer().PieceOf(Pane->CaretPosition()), std::size_t(0));
+        QCOMPARE(Pane->Buffer().LineOf(Pane->CaretPosition()), std::size_t(0));
         // A narrower pane wraps into more rows.
         const int Bottom = Pane->CursorRect(line.size()).y();
         Pane->resize(Pane->width() * 2 / 3, Pane->height());
@@ -1231,7 +1231,7 @@ private slots:
         constexpr int Count = 300000;
         const QByteArray Text = Numbered(Count);
         Load(Text);
-        QCOMPARE(Pane->Buffer().PieceCount(), std::size_t(Count + 2));
+        QCOMPARE(Pane->Buffer().LineCount(), std::size_t(Count + 2));
         QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(Caret(), Text.size() + 2);
         QVERIFY(Pane->TopLine() > std::size_t(Count - 30));
@@ -1244,7 +1244,7 @@ private slots:
         QByteArray Expected = Text + "\r\n";
         Expected.replace(Middle + 5, 1, "ab\r\n");
         QCOMPARE(Bytes(), Expected);
-        QCOMPARE(Pane->Buffer().PieceCount(), std::size_t(Count + 3));
+        QCOMPARE(Pane->Buffer().LineCount(), std::size_t(Count + 3));
         QVERIFY(!Pane->CursorRect().isNull());
         QTest::keyClick(Pane, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(Pane->TopLine(), std::size_t(0));
@@ -1319,9 +1319,9 @@ private slots:
         // Save writes each line and a CR LF: the very bytes again, and a CR LF after a last line
         // that a NUL cut short.
         const TPaneBuffer& Text = Pane->Buffer();
-        QCOMPARE(Text.LineCount(), std::size_t(lines));
+        QCOMPARE(Text.SavedLineCount(), std::size_t(lines));
         QByteArray Saved;
-        for (std::size_t Line = 0; Line < Text.LineCount(); ++Line)
+        for (std::size_t Line = 0; Line < Text.SavedLineCount(); ++Line)
             Saved += ToBytes(Text.Text(Text.LineStart(Line),
                                        Text.LineEnd(Line) - Text.LineStart(Line))) +
                      "\r\n";

@@ -202,8 +202,8 @@ private slots:
 
     void startThenSaveWritesTheWorkedExample() {
         Start(ExampleXml);
-        QCOMPARE(Html()->Buffer().LineCount(), 38);
-        QCOMPARE(Log()->Buffer().LineCount(), 28);
+        QCOMPARE(Html()->Buffer().SavedLineCount(), 38);
+        QCOMPARE(Log()->Buffer().SavedLineCount(), 28);
         QCOMPARE(LineOf(Html(), 12), QByteArray("  <tr class=\"gray\">"));
         QCOMPARE(LineOf(Log(), 0), QByteArray("Start of document"));
         Save(TempPath("page.html"));
@@ -395,7 +395,7 @@ private slots:
         const QString Name = TempPath(QString::fromUtf8("lehrer-\xc3\xa4\xe2\x82\xac.xml"));
         QVERIFY(QFile::copy(ExampleXml, Name));
         Start(Name);
-        QCOMPARE(Html()->Buffer().LineCount(), 38);
+        QCOMPARE(Html()->Buffer().SavedLineCount(), 38);
         Save(TempPath(QString::fromUtf8("seite-\xc3\xb6.html")));
         QCOMPARE(ReadBytes(TempPath(QString::fromUtf8("seite-\xc3\xb6.html"))).size(), 542);
     }
@@ -449,7 +449,7 @@ private slots:
         Html()->Load("a\r\nb");
         Html()->SetSelection(Html()->Buffer().Size(), Html()->Buffer().Size());
         Html()->Insert("\xc3\xa4");
-        QCOMPARE(Html()->Buffer().LineCount(), std::size_t(3));
+        QCOMPARE(Html()->Buffer().SavedLineCount(), std::size_t(3));
         Save(TempPath("edited.txt"));
         QCOMPARE(ReadBytes(TempPath("edited.txt")), QByteArray("a\r\nb\r\n\xc3\xa4\r\n"));
     }
@@ -662,8 +662,8 @@ private slots:
         QVERIFY(Enter.isAccepted());
         QDropEvent Drop(QPointF(100, 100), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Form.get(), &Drop);
-        QCOMPARE(Html()->Buffer().LineCount(), 38);
-        QCOMPARE(Log()->Buffer().LineCount(), 28);
+        QCOMPARE(Html()->Buffer().SavedLineCount(), 38);
+        QCOMPARE(Log()->Buffer().SavedLineCount(), 28);
     }
 };
 

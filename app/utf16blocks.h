@@ -1,0 +1,74 @@
+// How many UTF-16 units the text holds before each of its blocks of a few KiB, as a screen
+// reader counts offsets, so that an offset costs a search and a walk through one block in a
+// text of any size. Pure: no Qt.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The UTF-16 units of whole characters: one for each, two for those of four bytes.
+std::size_t Utf16Units(std::string_view Bytes) noexcept;
+
+// Marks where blocks start, in order, in one vector with a gap at the last edit. Invariants:
+//  - 1 <= Gap <= GapEnd <= Marks.size(): the first mark is always before the gap;
+//  - Marks[0, Gap) count from the start of the text, Marks[GapEnd, size) from its end (bytes
+//    and units both), so that an edit moves none of the marks after it;
+//  - read from the start, the first mark is {0, 0}, each one is further than the one before in
+//    bytes and in units, none is past the text's Length bytes or its Units, and no block, from
+//    one mark to the next or to the end, holds more than MaxBlock bytes.
+// That each mark stands at a character start with the units before it counted right is the
+// text's to say: TUtf16Blocks does not see the bytes.
+class TUtf16Blocks {
+public:
+    struct TMark {
+        std::size_t Pos = 0;
+        std::size_t Units = 0;
+    };
+    // A block gets a mark after this many bytes, at the next character start; an edit that
+    // makes one longer than MaxBlock has it marked again.
+    static constexpr std::size_t BlockBytes = 4096;
+    static constexpr std::size_t MaxBlock = 2 * BlockBytes;
+
+    void Swap(TUtf16Blocks& Other) noexcept;
+    // No counts: Built() is false until Start is called.
+    void Clear();
+    bool Built() const noexcept { return Ready; }
+    // Starts the counts of a text of Length bytes: Add its marks then, in order, up to Units.
+    void Start(std::size_t Length, std::size_t Units);
+    void Add(TMark Mark);
+
+    std::size_t TextUnits() const noexcept { return Units; }
+    std::size_t TextLength() const noexcept { return Length; }
+    // The last mark at or before byte Pos, and the last one at or before Offset units.
+    TMark BeforePos(std::size_t Pos) const noexcept { return At(IndexBefore(Pos)); }
+    TMark BeforeUnits(std::size_t Offset) const noexcept;
+
+    // Takes in an edit that replaced Count bytes of RemovedUnits at Pos with Inserted bytes of
+    // InsertedUnits. True when the block that holds the edit has grown past MaxBlock: its
+    // marks but the first are gone then, and the text adds those it needs again with Add, from
+    // Block up to End.
+    bool Replace(std::size_t Pos, std::size_t Count, std::size_t RemovedUnits, std::size_t Inserted,
+                 std::size_t InsertedUnits, TMark& Block, std::size_t& End);
+
+    std::size_t Count() const noexcept { return Marks.size() - (GapEnd - Gap); }
+    TMark At(std::size_t Index) const noexcept {
+        if (Index < Gap) return Marks[Index];
+        const TMark& FromEnd = Marks[Index + GapEnd - Gap];
+        return {Length - FromEnd.Pos, Units - FromEnd.Units};
+    }
+    // An empty string while the invariants hold, else what breaks the first that does not.
+    std::string Check() const;
+
+private:
+    std::size_t IndexBefore(std::size_t Pos) const noexcept;
+    void MoveGap(std::size_t Index);
+
+    std::vector<TMark> Marks{TMark{}};
+    std::size_t Gap = 1;
+    std::size_t GapEnd = 1;
+    std::size_t Length = 0;
+    std::size_t Units = 0;
+    bool Ready = false;
+};
