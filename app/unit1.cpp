@@ -95,6 +95,7 @@ void TForm1::Guarded(Action Act) {
     if (!ReportError(this, Message)) std::exit(EXIT_FAILURE);
 }
 
+// Start: empties both panes and converts the XML file chosen in the open dialog.
 void TForm1::Button1Click() {
     ui->html->Clear();
     ui->log->Clear();
@@ -129,6 +130,7 @@ void TForm1::ConvertFile(const QString& FName) {
     });
 }
 
+// Save: writes the HTML pane to the file chosen in the save dialog.
 void TForm1::Button2Click() {
     if (!SaveDialog1.Execute()) return;
     Guarded([&] {
@@ -154,6 +156,7 @@ void TForm1::Button2Click() {
     });
 }
 
+// Exit: closes the window, which ends the program.
 void TForm1::Button3Click() {
     close();
 }
