@@ -12,7 +12,7 @@ constexpr qint64 QuietTime = 500;
 
 } // namespace
 
-TProgressSource::TProgressSource(TByteSource& From, qint64 Size, QWidget* Window)
+TProgressSource::TProgressSource(TByteSource& From, std::uint64_t Size, QWidget* Window)
     : From(From), Size(Size), Window(Window) {
     Clock.start();
 }
@@ -21,7 +21,7 @@ TProgressSource::~TProgressSource() = default;
 
 std::size_t TProgressSource::Read(char* Buffer, std::size_t Count) {
     const std::size_t Got = From.Read(Buffer, Count);
-    Done += static_cast<qint64>(Got);
+    Done += Got;
     if (!Dialog && Clock.elapsed() >= QuietTime) Show();
     if (Dialog) {
         if (Size > 0) Dialog->setValue(static_cast<int>(std::min(Done, Size) * 1000 / Size));

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class QProgressDialog;
@@ -21,7 +22,7 @@ struct TCancelled {};
 // bar instead.
 class TProgressSource final : public TByteSource {
 public:
-    TProgressSource(TByteSource& From, qint64 Size, QWidget* Window);
+    TProgressSource(TByteSource& From, std::uint64_t Size, QWidget* Window);
     ~TProgressSource() override;
     TProgressSource(const TProgressSource&) = delete;
     TProgressSource& operator=(const TProgressSource&) = delete;
@@ -32,8 +33,8 @@ private:
     void Show();
 
     TByteSource& From;
-    qint64 Size;
-    qint64 Done = 0;
+    std::uint64_t Size;
+    std::uint64_t Done = 0;
     qint64 Painted = 0;
     bool Cancelled = false;
     QWidget* Window;

@@ -114,7 +114,7 @@ void TForm1::ConvertFile(const QString& FName) {
             SAX SAXParser;
             SAXParser.StreamTo(&Html, &Log);
             TFileSource File(FileNameBytes(FName));
-            TProgressSource Source(File, QFileInfo(FName).size(), this);
+            TProgressSource Source(File, OSFile::FileSize(File.Handle()), this);
             SAXParser.ParseFrom(Source);
             auto [HtmlShown, LogShown] = PaneTexts(Html, Log);
             ui->html->Load(std::move(HtmlShown));
