@@ -32,6 +32,9 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <csignal>
+
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,15 +628,20 @@ private slots:
         QCOMPARE(mkfifo(Fifo.constData(), 0600), 0);
         std::atomic<bool> Stop = false;
         std::thread Writer([&] {
+            // The cancelled conversion closes the reading end, and a write after that is the
+            // writer's expected end: with SIGPIPE blocked it fails with EPIPE instead of ending
+            // the test program. Blocked on this thread alone, a pending SIGPIPE goes with it.
+            sigset_t Pipe;
+            sigemptyset(&Pipe);
+            sigaddset(&Pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &Pipe, nullptr);
             QFile Out(TempPath("slow.xml"));
             if (!Out.open(QIODevice::WriteOnly)) return;
-            const QByteArray Teacher = "<teacher><name>x</name></teacher>\n";
+            const QByteArray Teachers =
+                QByteArray("<teacher><name>x</name></teacher>\n").repeated(100);
             Out.write("<example>\n");
-            while (!Stop) {
-                Out.write(Teacher.repeated(100));
-                Out.flush();
+            while (!Stop && Out.write(Teachers) == Teachers.size() && Out.flush())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
         });
         bool Reported = false;
         OnModal<QMessageBox>([&](QMessageBox* Report) {
