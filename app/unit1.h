@@ -2,9 +2,10 @@
 // Save writes the HTML pane to a chosen file, Exit ends the program.
 #pragma once
 
-#include <QBasicTimer>
+#include "filedialog.h"
+#include "keyreleasefilter.h"
+
 #include <QDialog>
-#include <QFileDialog>
 
 #include <memory>
 
@@ -12,25 +13,6 @@ namespace Ui {
 class TForm1;
 }
 class QPushButton;
-
-// A file dialog that remembers its last accepted name, and opens in that file's folder.
-class TFileDialog {
-public:
-    TFileDialog(QWidget* Parent, QString Title, QStringList Filters, QString DefaultExt,
-                QFileDialog::AcceptMode Mode);
-
-    // Shows the dialog; true when a name was accepted. A cancel forgets the name, not the folder.
-    bool Execute();
-    QString FileName;
-
-private:
-    QWidget* Parent;
-    QString Title;
-    QStringList Filters;
-    QString DefaultExt;
-    QFileDialog::AcceptMode Mode;
-    QString Folder;
-};
 
 class TForm1 : public QDialog {
     Q_OBJECT
@@ -43,9 +25,7 @@ public:
     void ConvertFile(const QString& FName);
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
-    void timerEvent(QTimerEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -64,10 +44,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TFileDialog OpenDialog1;
     TFileDialog SaveDialog1;
-    int HeldKey = 0; // Return, Enter or Escape pressed here and not yet released
-    // A release of HeldKey waits this long for the press that would make it an auto-repeat.
-    QBasicTimer Release;
-    unsigned long ReleaseTime = 0;
+    TKeyReleaseFilter Keys;
 };
 
 // The error report: Message with a full stop, a warning, OK and Cancel. True for OK.

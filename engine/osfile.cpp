@@ -117,6 +117,12 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     }
 }
 
+std::uint64_t FileSize(THandle File) noexcept {
+    struct stat Status {};
+    if (::fstat(File, &Status) != 0 || !S_ISREG(Status.st_mode)) return 0;
+    return static_cast<std::uint64_t>(Status.st_size);
+}
+
 int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Stored) noexcept {
     std::size_t Done = 0;
     int Failed = 0;

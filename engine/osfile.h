@@ -67,6 +67,10 @@ inline constexpr int Unsupported = -1;
 // Reads up to Size bytes into Buffer; 0 at the end. Throws the error table's error.
 std::size_t Read(THandle File, char* Buffer, std::size_t Size);
 
+// The size in bytes of File when it is a file on a disk, as IsRegularFile tells; 0 for a pipe, a
+// device or a terminal, and where the system cannot tell.
+std::uint64_t FileSize(THandle File) noexcept;
+
 // Writes all Size bytes, continuing after short writes. Returns 0, or the system's error number,
 // with Stored (when given) set to the bytes written before it; it does not throw, so that any
 // thread may call it.

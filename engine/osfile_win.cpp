@@ -117,6 +117,12 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     RaiseError(static_cast<int>(Error));
 }
 
+std::uint64_t FileSize(THandle File) noexcept {
+    LARGE_INTEGER Size{};
+    if (!IsRegularFile(File) || !::GetFileSizeEx(File, &Size)) return 0;
+    return static_cast<std::uint64_t>(Size.QuadPart);
+}
+
 int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Stored) noexcept {
     std::size_t Done = 0;
     int Failed = 0;

@@ -406,7 +406,30 @@ TEST_F(OpenInput, FailuresLeaveNoFileOpen) {
     EXPECT_EQ(OpenCount(), Before);
 }
 
+// What the window's progress counts against: the size of the file that is open.
+TEST_F(OpenInput, SizeOfTheOpenFile) {
+    for (const std::string_view Bytes : {std::string_view(), std::string_view("<x>12345</x>")}) {
+        const TFileSource Source(Write("list.xml", Bytes).string());
+        EXPECT_EQ(OSFile::FileSize(Source.Handle()), Bytes.size());
+    }
+}
+
 #ifndef _WIN32
+// The open file's own size, also once another file has taken its name; a pipe has none to tell.
+TEST_F(OpenInput, SizeIsTheOpenFilesNotTheNames) {
+    const fs::path Name = Write("list.xml", "<x>12345</x>");
+    const TFileSource Source(Name.string());
+    fs::rename(Name, Folder / "old.xml");
+    Write("list.xml", "<x>");
+    EXPECT_EQ(OSFile::FileSize(Source.Handle()), 12u);
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    ASSERT_EQ(::write(Pipe[1], "<x>", 3), 3);
+    EXPECT_EQ(OSFile::FileSize(Pipe[0]), 0u);
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+}
+
 TEST_F(OpenInput, LongPathIsUsedWhole) {
     // More than 255 bytes in all, every part within the system's limit.
     fs::path Deep = Folder;

@@ -1,4 +1,5 @@
 // The main window, driven as a user would: buttons, keys, the file dialogs and the error report.
+#include "keyreleasefilter.h"
 #include "teachers.h"
 #include "textpane.h"
 #include "unit1.h"
@@ -6,6 +7,7 @@
 #include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -30,6 +32,9 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <csignal>
+
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +87,15 @@ void OnModal(std::function<void(T*)> Act) {
     Timer->start(5);
 }
 
+// Runs the event loop until a key release that the window took has acted or not: its wait for an
+// auto-repeat, started before this longer one, ends before it.
+void PastTheReleaseWait() {
+    QEventLoop Loop;
+    QTimer::singleShot(2 * TKeyReleaseFilter::RepeatWait, Qt::PreciseTimer, &Loop,
+                       &QEventLoop::quit);
+    Loop.exec();
+}
+
 // Types Name into an open file dialog and accepts it.
 void AcceptWith(QFileDialog* Dialog, const QString& Name) {
     auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -109,6 +123,8 @@ private:
     TTextPane* Html() const { return Find<TTextPane>("html"); }
     TTextPane* Log() const { return Find<TTextPane>("log"); }
     QString TempPath(const QString& Name) const { return Temp->filePath(Name); }
+    // The commands that acted: the titles of the dialogs they opened, and Exit.
+    QStringList Acted() const { return Form->isVisible() ? Titles : Titles + QStringList{"Exit"}; }
 
     void Start(const QString& FName) {
         OnModal<QFileDialog>([FName](QFileDialog* Dialog) { AcceptWith(Dialog, FName); });
@@ -483,6 +499,38 @@ private slots:
         QCOMPARE(Titles.size(), 2);
     }
 
+    // A release with no press in the window before it, as when the press closed a file dialog,
+    // does nothing; a press and a release there act.
+    void releaseActsOnlyAfterAPressHere_data() {
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<QString>("Focus");
+        QTest::addColumn<QString>("Command");
+        QTest::newRow("Return on Save") << int(Qt::Key_Return) << "Button2"
+                                        << "Save to file ...";
+        QTest::newRow("Enter on Start") << int(Qt::Key_Enter) << "Button1"
+                                        << "Open a file ...";
+        QTest::newRow("Escape on Save") << int(Qt::Key_Escape) << "Button2"
+                                        << "Exit";
+        QTest::newRow("Escape in a pane") << int(Qt::Key_Escape) << "html"
+                                          << "Exit";
+    }
+
+    void releaseActsOnlyAfterAPressHere() {
+        QFETCH(int, Key);
+        QFETCH(QString, Focus);
+        QFETCH(QString, Command);
+        RecordDialogs();
+        auto* Target = Find<QWidget>(Focus.toLatin1().constData());
+        QVERIFY(Target);
+        Target->setFocus();
+        QTest::keyRelease(Target, static_cast<Qt::Key>(Key));
+        PastTheReleaseWait();
+        QCOMPARE(Acted(), QStringList());
+        QTest::keyPress(Target, static_cast<Qt::Key>(Key));
+        QTest::keyRelease(Target, static_cast<Qt::Key>(Key));
+        QTRY_COMPARE(Acted(), QStringList{Command});
+    }
+
     // A held key repeats as a release and a press at the same instant; Qt does not always mark
     // them. Only the real release acts.
     void heldKeysActOnlyOnTheirRealRelease_data() {
@@ -580,15 +628,20 @@ private slots:
         QCOMPARE(mkfifo(Fifo.constData(), 0600), 0);
         std::atomic<bool> Stop = false;
         std::thread Writer([&] {
+            // The cancelled conversion closes the reading end, and a write after that is the
+            // writer's expected end: with SIGPIPE blocked it fails with EPIPE instead of ending
+            // the test program. Blocked on this thread alone, a pending SIGPIPE goes with it.
+            sigset_t Pipe;
+            sigemptyset(&Pipe);
+            sigaddset(&Pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &Pipe, nullptr);
             QFile Out(TempPath("slow.xml"));
             if (!Out.open(QIODevice::WriteOnly)) return;
-            const QByteArray Teacher = "<teacher><name>x</name></teacher>\n";
+            const QByteArray Teachers =
+                QByteArray("<teacher><name>x</name></teacher>\n").repeated(100);
             Out.write("<example>\n");
-            while (!Stop) {
-                Out.write(Teacher.repeated(100));
-                Out.flush();
+            while (!Stop && Out.write(Teachers) == Teachers.size() && Out.flush())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
         });
         bool Reported = false;
         OnModal<QMessageBox>([&](QMessageBox* Report) {

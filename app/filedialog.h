@@ -1,0 +1,27 @@
+// The window's open and save dialogs: Qt's own file dialog, which remembers its last name.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// A file dialog that remembers its last accepted name, and opens in that file's folder.
+class TFileDialog {
+public:
+    TFileDialog(QWidget* Parent, QString Title, QStringList Filters, QString DefaultExt,
+                QFileDialog::AcceptMode Mode);
+
+    // Shows the dialog; true when a name was accepted. A cancel forgets the name, not the folder.
+    bool Execute();
+    QString FileName;
+
+private:
+    QWidget* Parent;
+    QString Title;
+    QStringList Filters;
+    QString DefaultExt;
+    QFileDialog::AcceptMode Mode;
+    QString Folder;
+};
