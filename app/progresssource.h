@@ -2,7 +2,7 @@
 // dialog and its Cancel once the conversion has run for a while.
 #pragma once
 
-#include "fileio.h"
+#include "filesource.h"
 
 #include <QElapsedTimer>
 #include <QtGlobal>
