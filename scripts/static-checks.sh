@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# clang-tidy (with .clang-tidy) and cppcheck on the engine and the programs; any finding fails.
+# The include rules (check-includes.py), clang-tidy (with .clang-tidy) and cppcheck on the engine
+# and the programs; any finding fails.
 # The files of the Windows build (*_win.cpp) are checked as the cross build compiles them.
 #   static-checks.sh BUILD_DIR [WINDOWS_BUILD_DIR]    (configured builds, for compile_commands.json)
 set -euo pipefail
@@ -7,6 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 windows_build=${2:-}
 cd "$ROOT"
+python3 scripts/check-includes.py
 sources=()
 windows_sources=()
 for file in engine/*.cpp cli/*.cpp app/*.cpp; do
