@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints every figure of the README's Performance section, each as a median with its range.
 
-    compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W]
+    compare.py BUILD_DIR [--untuned BUILD_DIR] [--teachers N] [--rounds R] [--window-teachers W]
 
 On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
 R rounds, each running in turn the window, the expat converter, xml2html, xml2html over outputs
@@ -12,7 +12,10 @@ share their blocks when copied.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
 are checked against the first run's and the expat converter's against xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
-round, side by side. Then the engine in memory (engine_bench), and the window on W teachers.
+round, side by side. With --untuned, a build without the writer threads and the pager
+(XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html and its window
+beside the window, with xml2html run twice as the control of what the same program varies by.
+Then the engine in memory (engine_bench), and the window on W teachers.
 It fails when an output differs or a command fails; it never fails for a figure.
 """
 import argparse
@@ -114,6 +117,7 @@ def reflinking(build, source, reference, rounds, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=pathlib.Path)
+    parser.add_argument("--untuned", type=pathlib.Path)
     parser.add_argument("--teachers", type=int, default=300_000)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--window-teachers", type=int, default=20_000)
@@ -140,6 +144,8 @@ def main():
         html_bytes, log_bytes = (len(text) for text in reference)
 
         over_out = (work / "over.html", work / "over.log")
+        again_out = (work / "again.html", work / "again.log")
+        untuned_out = (work / "untuned.html", work / "untuned.log")
         commands = {
             "xml2html": (ours, ours_out),
             "xml2html, over existing outputs": ([build / "cli/xml2html", "-o", over_out[0], "-l",
@@ -152,17 +158,30 @@ def main():
             "xml2html, 2N": ([build / "cli/xml2html", "-o", double_out[0], "-l", double_out[1],
                               double_source], double_out),
         }
+        checked = [ours_out, over_out]
+        if args.untuned:
+            untuned = args.untuned.resolve()
+            commands["xml2html, again"] = ([build / "cli/xml2html", "-o", again_out[0], "-l",
+                                            again_out[1], source], again_out)
+            commands["xml2html, no writer threads"] = ([untuned / "cli/xml2html", "-o",
+                                                        untuned_out[0], "-l", untuned_out[1],
+                                                        source], untuned_out)
+            checked += [again_out, untuned_out]
         window_bench = build / "bench/window_bench"
         if window_bench.exists():
             # The window's Start on the same file, beside xml2html in each round.
             commands["window"] = ([window_bench, source], ())
+            if args.untuned and (args.untuned / "bench/window_bench").exists():
+                commands["window, no pager"] = ([args.untuned.resolve() / "bench/window_bench",
+                                                 source], ())
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        window_runs = []
+        window_runs = {"window": [], "window, no pager": []}
         runs = {name: [] for name in commands}
         # The commands of each ratio run close together (the expat converter and the floor just
         # beside xml2html), as the machine's load changes by the second; every other round runs
         # in the reverse order, so that no command always comes first.
-        order = [name for name in ("window", "expat converter", "xml2html",
+        order = [name for name in ("window, no pager", "window", "expat converter",
+                                   "xml2html, no writer threads", "xml2html", "xml2html, again",
                                    "xml2html, over existing outputs", "floor", "xml2html, 2N",
                                    "xsltproc") if name in commands]
         for round_number in range(args.rounds):
@@ -171,14 +190,14 @@ def main():
                 remove(*outputs)
                 if outputs == over_out:
                     make_existing(over_out, reference)
-                if name == "window":
+                if name in window_runs:
                     run = measure(command, env=window_env)
-                    window_runs.append(window_bench_figures(run[3]))
-                    run = (window_runs[-1]["start"] / 1000, run[1], run[2], run[3])
+                    window_runs[name].append(window_bench_figures(run[3]))
+                    run = (window_runs[name][-1]["start"] / 1000, run[1], run[2], run[3])
                     runs[name].append(run)
                 else:
                     runs[name].append(measure(command))
-            for outputs in (ours_out, over_out):
+            for outputs in checked:
                 if [path.read_bytes() for path in outputs] != reference:
                     sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
             for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
@@ -233,9 +252,24 @@ def main():
               f"{args.teachers} teachers "
               f"| {spread(engine[0], ' ms', 1000)} | {spread(engine[1], ' ms', 1000)} "
               "| at most 250 ms |")
-    if window_runs:
+    if args.untuned:
+        print("\nWhat each thread gains: the program without it against the program with it, "
+              "within each round, and the same program twice as the control:\n")
+        print("| piece | without / with, wall time | CPU time |")
+        print("|---|---|---|")
+        tuning = (
+            ("writer threads (xml2html)", "xml2html, no writer threads", "xml2html"),
+            ("the pager (the window's Start; CPU time of the whole window_bench run)",
+             "window, no pager", "window"),
+            ("control: xml2html / xml2html", "xml2html, again", "xml2html"),
+        )
+        for title, top, bottom in tuning:
+            if top in wall and bottom in wall:
+                print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
+                      f"| {spread(ratio(top, bottom, cpu), digits=2)} |")
+    if window_runs["window"]:
         def figure(key):
-            return [run[key] for run in window_runs]
+            return [run[key] for run in window_runs["window"]]
         texts = (html_bytes + log_bytes) / MIB
         print(f"\nThe window on the same {args.teachers} teachers (bench/window_bench, offscreen), "
               "in the same rounds:\n")

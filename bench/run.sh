@@ -4,10 +4,13 @@
 source "$(dirname "$0")/../scripts/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3 xfsprogs
 BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/null
+# The same programs without the writer threads and the pager, timed beside them.
+BUILD=$ROOT/build-bench-untuned build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON \
+    -DXMLSAX_WRITER_THREADS=OFF -DXMLSAX_PAGER=OFF >/dev/null
 teachers=${1:-300000}
 rounds=${2:-7}
 
-python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --rounds "$rounds"
+python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --untuned "$ROOT/build-bench-untuned" --teachers "$teachers" --rounds "$rounds"
 
 echo
 echo "Where the engine's time goes (engine_bench: no file is written; see its header):"
