@@ -1,8 +1,23 @@
 #include "errors.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
+
+constexpr std::pair<TInOutCode, const char*> Table[] = {
+    {TInOutCode::FileNotFound, "File not found"},
+    {TInOutCode::InvalidFilename, "Invalid filename"},
+    {TInOutCode::TooManyOpenFiles, "Too many open files"},
+    {TInOutCode::AccessDenied, "Access denied"},
+    {TInOutCode::InvalidFileHandle, "Invalid file handle"},
+    {TInOutCode::ReadPastEndOfFile, "Read past end of file"},
+    {TInOutCode::DiskFull, "Disk Full"},
+    {TInOutCode::FileNotAssigned, "File not assigned"},
+    {TInOutCode::FileNotOpen, "File not open"},
+    {TInOutCode::FileNotOpenForOutput, "File not open for output"},
+    {TInOutCode::InvalidInput, "Invalid input"},
+};
 
 std::string UnknownErrorMessage(int Number) {
     char Text[48];
@@ -13,31 +28,13 @@ std::string UnknownErrorMessage(int Number) {
 } // namespace
 
 const char* InOutErrorMessage(TInOutCode Code) noexcept {
-    switch (Code) {
-    case TInOutCode::FileNotFound:
-        return "File not found";
-    case TInOutCode::InvalidFilename:
-        return "Invalid filename";
-    case TInOutCode::TooManyOpenFiles:
-        return "Too many open files";
-    case TInOutCode::AccessDenied:
-        return "Access denied";
-    case TInOutCode::InvalidFileHandle:
-        return "Invalid file handle";
-    case TInOutCode::ReadPastEndOfFile:
-        return "Read past end of file";
-    case TInOutCode::DiskFull:
-        return "Disk Full";
-    case TInOutCode::FileNotAssigned:
-        return "File not assigned";
-    case TInOutCode::FileNotOpen:
-        return "File not open";
-    case TInOutCode::FileNotOpenForOutput:
-        return "File not open for output";
-    case TInOutCode::InvalidInput:
-        return "Invalid input";
-    }
+    for (const auto& [Number, Message] : Table)
+        if (Number == Code) return Message;
     return "";
+}
+
+bool InTable(int Number) noexcept {
+    return *InOutErrorMessage(static_cast<TInOutCode>(Number)) != '\0';
 }
 
 EInOutError::EInOutError(TInOutCode Code)

@@ -20,8 +20,10 @@ enum class TInOutCode {
     InvalidInput = 106,         // "Invalid input"
 };
 
-// The fixed message of a table number.
+// The fixed message of a table number; "" for a number the table does not have.
 const char* InOutErrorMessage(TInOutCode Code) noexcept;
+// Whether the table has Number.
+bool InTable(int Number) noexcept;
 
 // An input/output failure and its number: one of the table's, with the table's message, or, as
 // EGeneralError, any number the table does not map.

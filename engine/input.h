@@ -122,6 +122,8 @@ private:
 #endif
     }
 
+    template <const TStopTable& Stops>
+    bool TakeStopFirst(char& First);
     // The first byte at or after At that is a stop byte or 26; the sentinel at End bounds it.
     static const char* FindStop(const TStopTable& Stops, const char* At);
     // The scan of the current block's rest, when a stop byte lies in it; else null. Consumes
@@ -188,15 +190,21 @@ inline const char* TInputFile::ScanBlock(const TStopTable& Stops, const char*& K
     return First;
 }
 
+// A stop byte first ends the scan at once, and is consumed; a 26 first is data.
+template <const TStopTable& Stops>
+bool TInputFile::TakeStopFirst(char& First) {
+    First = *Pos;
+    if (First == EndOfInputChar || !Stops.IsMarked(First)) return false;
+    ++Pos;
+    return true;
+}
+
 template <const TStopTable& Stops>
 TScan TInputFile::ReadUntil() {
     CountRead();
     if (Pos != End) [[likely]] {
-        const char First = *Pos;
-        if (First != EndOfInputChar && Stops.IsMarked(First)) {
-            ++Pos;
-            return {Hold({}), First};
-        }
+        char First;
+        if (TakeStopFirst<Stops>(First)) return {Hold({}), First};
         const char* Kept;
         if (const char* Start = ScanBlock(Stops, Kept)) [[likely]]
             return {Hold({Start, static_cast<std::size_t>(Kept - Start)}), *Kept};
@@ -210,11 +218,8 @@ TScan TInputFile::ReadOnUntil(char Head) {
     CountRead();
     if (Pos != End) [[likely]] {
         assert(Pos > Buffer.get() && Pos[-1] == Head);
-        const char First = *Pos;
-        if (First != EndOfInputChar && Stops.IsMarked(First)) {
-            ++Pos;
-            return {Hold({Pos - 2, 1}), First};
-        }
+        char First;
+        if (TakeStopFirst<Stops>(First)) return {Hold({Pos - 2, 1}), First};
         const char* Kept;
         if (const char* Start = ScanBlock(Stops, Kept)) [[likely]]
             return {Hold({Start - 1, static_cast<std::size_t>(Kept - Start) + 1}), *Kept};
@@ -226,11 +231,8 @@ template <const TStopTable& Stops>
 void TInputFile::SkipUntil() {
     CountRead();
     if (Pos != End) [[likely]] {
-        const char First = *Pos;
-        if (First != EndOfInputChar && Stops.IsMarked(First)) {
-            ++Pos;
-            return;
-        }
+        char First;
+        if (TakeStopFirst<Stops>(First)) return;
         const char* Kept;
         if (ScanBlock(Stops, Kept)) [[likely]]
             return;
