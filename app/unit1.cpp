@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "filesink.h"
 #include "progresssource.h"
 #include "replace.h"
 #include "saxunit.h"
@@ -148,8 +149,8 @@ void TForm1::Button2Click() {
         File.Start();
         TOutputFile Sink(File);
         for (std::string_view Part : Pane.Parts())
-            Sink.Write(Part);
-        if (!LastLineEnded) Sink.Write("\r\n");
+            Sink.Append(Part);
+        if (!LastLineEnded) Sink.Append("\r\n");
         Sink.Close();
         File.Reserve();
         File.Place();

@@ -1,4 +1,5 @@
-// The program's arguments and its messages, as the system hands them over and shows them.
+// The program's arguments, its messages, and how it ends: as the system hands them over, shows
+// them and ends a process.
 #pragma once
 
 #include <optional>
@@ -14,3 +15,9 @@ std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv);
 // Writes Text to standard error: on a Windows console, as the characters its UTF-8 stands for;
 // elsewhere, byte for byte.
 void PrintError(std::string_view Text);
+
+// From here on, a lack of memory ends the program with "Out of memory" and exit status 1.
+void InstallCleanup();
+
+// Holds off, until the program ends, the signals (or on Windows Ctrl+C) that would end it.
+void HoldSignals() noexcept;

@@ -7,6 +7,22 @@
 #include <shellapi.h>
 
 #include <climits>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+void OnOutOfMemory() {
+    static constexpr char Message[] = "xml2html: Out of memory\n";
+    DWORD Written = 0;
+    const HANDLE Error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (Error && Error != INVALID_HANDLE_VALUE)
+        ::WriteFile(Error, Message, sizeof Message - 1, &Written, nullptr);
+    // The spools go with their handles.
+    std::_Exit(1);
+}
+
+} // namespace
 
 std::optional<std::vector<std::string>> ProgramArguments(int, char**) {
     // The C runtime's argv holds the arguments in the system's code page, which may not have
@@ -42,4 +58,12 @@ void PrintError(std::string_view Text) {
         return;
     }
     ::WriteFile(Error, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
+}
+
+void InstallCleanup() {
+    std::set_new_handler(OnOutOfMemory);
+}
+
+void HoldSignals() noexcept {
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
 }

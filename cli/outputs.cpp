@@ -1,5 +1,6 @@
 #include "outputs.h"
 
+#include "console.h"
 #include "replace.h"
 #include "sinks.h"
 

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int StandardInput = 0;
+constexpr int StandardOutput = 1;
+
 bool StandardClosed[3];
 
 bool SameFile(const struct stat& A, const struct stat& B) {
@@ -46,12 +49,6 @@ bool Usable(int Stream, int Refused) {
     const int Flags = ::fcntl(Stream, F_GETFL);
     return !(Stream <= 2 && StandardClosed[Stream]) && Flags != -1 &&
            (Flags & O_ACCMODE) != Refused;
-}
-
-void OnOutOfMemory() {
-    static constexpr char Message[] = "xml2html: Out of memory\n";
-    [[maybe_unused]] const ssize_t Written = ::write(2, Message, sizeof Message - 1);
-    ::_exit(1);
 }
 
 std::string FolderOf(const std::string& Path) {
@@ -94,20 +91,10 @@ void GuardStandardDescriptors() noexcept {
     }
 }
 
-void InstallCleanup() {
-    std::set_new_handler(OnOutOfMemory);
-}
-
-void HoldSignals() noexcept {
-    sigset_t All;
-    sigfillset(&All);
-    pthread_sigmask(SIG_BLOCK, &All, nullptr);
-}
-
 std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
     // Read through the descriptor itself, as for the outputs: opened anew, a closed standard
     // input would be the placeholder, and a pipe would start again from nothing.
-    const std::optional<int> Stream = Name == "-" ? OSFile::StandardInput : DescriptorNamed(Name);
+    const std::optional<int> Stream = Name == "-" ? StandardInput : DescriptorNamed(Name);
     if (Stream) {
         if (!Usable(*Stream, O_WRONLY)) FailNamed(Name == "-" ? "standard input" : Name, EBADF);
         return std::make_unique<TFileSource>(*Stream, false);
@@ -116,7 +103,7 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
 }
 
 std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::string& Shown) {
-    std::optional<int> Stream = Given == "-" ? OSFile::StandardOutput : DescriptorNamed(Given);
+    std::optional<int> Stream = Given == "-" ? StandardOutput : DescriptorNamed(Given);
     struct stat Status {};
     if (!Stream && ::stat(Given.c_str(), &Status) == 0) {
         for (int Standard : {1, 2}) {

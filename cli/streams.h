@@ -1,40 +1,15 @@
-// What xml2html's outputs need of the system besides files: its standard streams, the names that
-// stand for them, and telling two open files apart. streams.cpp has it with POSIX calls,
-// streams_win.cpp with Windows' own.
+// What xml2html needs of the system besides files: its standard streams, kept from being taken
+// by files when closed, the names that stand for them, spools for text bound for them, and
+// telling two open files apart. streams.cpp has it with POSIX calls, streams_win.cpp with
+// Windows' own.
 #pragma once
 
-#include "errors.h"
+#include "filefailure.h"
 #include "filesource.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-// A failure that names a file: "xml2html: NAME: MESSAGE", exit status 1.
-struct TFileFailure {
-    std::string Name;
-    std::string Message;
-};
-
-// Runs Act, and returns what it returns; the error table's error that it raises becomes a
-// TFileFailure that names Name.
-template <class Action>
-decltype(auto) Named(const std::string& Name, Action Act) {
-    try {
-        return Act();
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
-}
-
-// Raises the error table's error for the system's error number Number as a TFileFailure of Name.
-[[noreturn]] inline void FailNamed(const std::string& Name, int Number) {
-    try {
-        OSFile::RaiseError(Number);
-    } catch (const EInOutError& Error) {
-        throw TFileFailure{Name, Error.what()};
-    }
-}
 
 // What --help says of where the outputs go, as this system has it.
 extern const char* const OutputsHelp;
@@ -45,12 +20,6 @@ extern const char* const OutputsHelp;
 // handle that a file could take, the C runtime's standard streams are switched to binary mode,
 // so that no line end is translated.
 void GuardStandardDescriptors() noexcept;
-
-// From here on, a lack of memory ends the program with "Out of memory" and exit status 1.
-void InstallCleanup();
-
-// Holds off, until the program ends, the signals (or on Windows Ctrl+C) that would end it.
-void HoldSignals() noexcept;
 
 // The input: "-" is standard input, and /dev/stdin, /dev/fd/N and /proc/self/fd/N are read
 // through their descriptors (Windows has no such names). Throws TFileFailure.

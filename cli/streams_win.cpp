@@ -63,15 +63,6 @@ std::string Utf8(const std::wstring& Wide) {
     return Text;
 }
 
-void OnOutOfMemory() {
-    static constexpr char Message[] = "xml2html: Out of memory\n";
-    DWORD Written = 0;
-    if (const HANDLE Error = StandardHandle(STD_ERROR_HANDLE))
-        ::WriteFile(Error, Message, sizeof Message - 1, &Written, nullptr);
-    // The spools go with their handles.
-    std::_Exit(1);
-}
-
 } // namespace
 
 const char* const OutputsHelp =
@@ -96,10 +87,6 @@ void GuardStandardDescriptors() noexcept {
         if (StandardHandle(Stream)) ::_setmode(::_fileno(File), _O_BINARY);
 }
 
-void InstallCleanup() {
-    std::set_new_handler(OnOutOfMemory);
-}
-
 std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
     if (Name == "-") {
         const HANDLE Input = StandardHandle(STD_INPUT_HANDLE);
@@ -107,10 +94,6 @@ std::unique_ptr<TFileSource> OpenInput(const std::string& Name) {
         return std::make_unique<TFileSource>(Input, false);
     }
     return Named(Name, [&] { return std::make_unique<TFileSource>(Name); });
-}
-
-void HoldSignals() noexcept {
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
 }
 
 std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::string& Shown) {

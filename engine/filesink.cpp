@@ -3,6 +3,7 @@
 #include "worker.h"
 
 #include <algorithm>
+#include <cassert>
 
 // Writes the blocks handed to it, in order, on a thread of its own. Three blocks go round between
 // the two threads: one being written, one queued and one that the caller fills. After a failure
@@ -96,13 +97,13 @@ private:
 TOutputFile::TOutputFile(const std::string& FName) : TOutputFile(OSFile::Create(FName), true) {}
 
 TOutputFile::TOutputFile(OSFile::THandle Handle, bool Owns, TWriter Mode, std::size_t Size)
-    : File(Handle), Owned(Owns), OwnTarget(Handle), Target(OwnTarget),
+    : File(Handle), Owned(Owns), OwnTarget(Handle), Target(*OwnTarget),
       BlockSize(std::max<std::size_t>(Size, 1)) {
     StartWriter(Mode);
 }
 
 TOutputFile::TOutputFile(TBlockTarget& To, TWriter Mode, std::size_t Size)
-    : File(), Owned(false), OwnTarget(File), Target(To), BlockSize(std::max<std::size_t>(Size, 1)) {
+    : File(), Owned(false), Target(To), BlockSize(std::max<std::size_t>(Size, 1)) {
     StartWriter(Mode);
 }
 

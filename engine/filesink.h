@@ -2,35 +2,15 @@
 // as they are built.
 #pragma once
 
+#include "blocktarget.h"
 #include "osfile.h"
 #include "text.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-
-// Where a file sink's blocks go: Write stores all Size bytes, or returns the system's error
-// number. One call at a time, from any thread.
-class TBlockTarget {
-public:
-    virtual int Write(const char* Bytes, std::size_t Size) noexcept = 0;
-
-protected:
-    ~TBlockTarget() = default;
-};
-
-// An open file as a block target.
-class THandleTarget final : public TBlockTarget {
-public:
-    explicit THandleTarget(OSFile::THandle File) noexcept : File(File) {}
-    int Write(const char* Bytes, std::size_t Size) noexcept override {
-        return OSFile::WriteAll(File, Bytes, Size);
-    }
-
-private:
-    OSFile::THandle File;
-};
 
 // The file and stream sink: a file or stream written with whole blocks, each written in full
 // (interrupted and short writes are continued), never through a second buffer.
@@ -56,7 +36,6 @@ public:
     // Without Close, what was not written yet is dropped.
     ~TOutputFile() override;
 
-    void Write(std::string_view Bytes) { Append(Bytes); }
     // Hands the current block to be written.
     void Flush() override;
     // Writes everything and, when owned, closes the file; throws the first failure met.
@@ -81,7 +60,7 @@ private:
 
     OSFile::THandle File;
     bool Owned;
-    THandleTarget OwnTarget;
+    std::optional<THandleTarget> OwnTarget; // when writing to File
     TBlockTarget& Target;
     bool Closed = false;
     std::size_t BlockSize;

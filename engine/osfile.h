@@ -17,9 +17,6 @@ using THandle = void*;
 #else
 // An open file of the operating system: a POSIX file descriptor.
 using THandle = int;
-
-inline constexpr THandle StandardInput = 0;
-inline constexpr THandle StandardOutput = 1;
 #endif
 
 // Opens an existing file for reading. A folder is refused, as a system that cannot open

@@ -220,8 +220,9 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
     Nameable = false;
     try {
         const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
-        static unsigned long long State = static_cast<unsigned long long>(::GetCurrentProcessId()) ^
-                                          static_cast<unsigned long long>(::GetTickCount64()) << 20;
+        thread_local unsigned long long State =
+            static_cast<unsigned long long>(::GetCurrentProcessId()) ^
+            static_cast<unsigned long long>(::GetTickCount64()) << 20;
         static constexpr wchar_t Letters[] =
             L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         DWORD Failed = ERROR_FILE_EXISTS;

@@ -15,7 +15,7 @@
 //   before anything changes.
 #pragma once
 
-#include "filesink.h"
+#include "blocktarget.h"
 
 #include <cstdint>
 #include <optional>

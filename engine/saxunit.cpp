@@ -29,7 +29,7 @@ std::string_view Copy(std::string_view S, std::ptrdiff_t Start, std::ptrdiff_t C
     return S.substr(static_cast<std::size_t>(Skip), static_cast<std::size_t>(Count));
 }
 
-// The closing half of ParseXML: however it is left, the input is closed.
+// Closes the input however ParseFrom is left.
 struct TCloser {
     TInputFile& File;
     ~TCloser() { File.Close(); }
@@ -116,7 +116,7 @@ void SAX::ParseFrom(TByteSource& Source) {
             } else if (Kind == 'D') { // <!D
                 AddLog("DTD (<!DOCTYPE...>)");
                 SkipToGreater();
-            } else if (Kind == '[') { // <![ : the section's content is read as character data
+            } else if (Kind == '[') { // <![ : the section, "CDATA[" on, goes out as character data
                 AddLog("CDATA (<![CDATA[...]]>)");
                 const std::string_view Section = ReadCDataSection().View();
                 if (!Section.empty()) FindCharacters(Section);

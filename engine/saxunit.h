@@ -2,7 +2,7 @@
 // and a trace log of what its scanner recognised.
 #pragma once
 
-#include "errors.h"
+#include "errors.h" // what a conversion throws, for its callers
 #include "filesource.h"
 #include "input.h"
 #include "text.h"

@@ -64,8 +64,9 @@ private:
 
 // The string sink: keeps the whole text in memory.
 //
-// Growth goes through realloc, which moves a large block by remapping its pages rather than
-// copying it beside the old one, so a text of many megabytes never needs twice its size.
+// Growth goes through realloc, which on Linux's C library moves a large block by remapping its
+// pages rather than copying it beside the old one, so that there a text of many megabytes never
+// needs twice its size.
 class TText final : public TTextSink {
 public:
     // How the memory that the text grows into is made ready: by the first write to each page,
