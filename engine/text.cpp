@@ -59,18 +59,23 @@ public:
 private:
     friend class TWorker;
 
+    // Where the next chunk ends: at most a chunk on, and at a page boundary, since only whole
+    // pages are readied; a page that a chunk ended inside would be left to no chunk. Called with
+    // the lock held.
+    std::size_t ChunkEnd() const noexcept {
+        const std::size_t To = std::min(Wanted, Ready + Chunk);
+        const std::size_t Over = reinterpret_cast<std::uintptr_t>(Memory + To) % PageSize;
+        return To <= Ready || Over > To - Ready ? Ready : To - Over;
+    }
+
     void Run() {
         std::unique_lock<std::mutex> Hold(Worker.Lock);
         for (;;) {
-            Worker.Changed.wait(Hold,
-                                [this] { return Worker.Stopping || (Memory && Ready < Wanted); });
+            Worker.Changed.wait(
+                Hold, [this] { return Worker.Stopping || (Memory && ChunkEnd() > Ready); });
             if (Worker.Stopping) return;
             const std::size_t From = Ready;
-            std::size_t To = std::min(Wanted, From + Chunk);
-            // A chunk that ends inside a page would leave that page to no chunk: it lies wholly
-            // in neither this one nor the next.
-            if (To < Wanted) To -= reinterpret_cast<std::uintptr_t>(Memory + To) % PageSize;
-            const std::size_t Count = To - From;
+            const std::size_t Count = ChunkEnd() - From;
             char* const Bytes = Memory + From;
             Busy = true;
             Hold.unlock();
