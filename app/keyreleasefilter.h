@@ -36,7 +36,7 @@ private:
     QWidget* Window;
     int HeldKey = 0; // Return, Enter or Escape pressed in the window and not yet released
     QBasicTimer Release;
-    unsigned long ReleaseTime = 0;
+    quint64 ReleaseTime = 0;
 };
 
 // Return or Enter, the keys of the default or focused button.

@@ -140,9 +140,7 @@ void TForm1::Button2Click() {
         // last line has none.
         const TPaneBuffer& Pane = ui->html->Buffer();
         const bool LastLineEnded = Pane.SavedLineCount() != Pane.LineCount();
-        std::uint64_t Size = LastLineEnded ? 0 : 2;
-        for (std::string_view Part : Pane.Parts())
-            Size += Part.size();
+        const std::uint64_t Size = Pane.Size() + (LastLineEnded ? 0 : 2);
         // The file keeps what it held until the whole text is written, and a text that cannot
         // fit fails before the file is touched.
         TReplacement File(FileNameBytes(SaveDialog1.FileName), Size);

@@ -12,7 +12,6 @@
 namespace Ui {
 class TForm1;
 }
-class QPushButton;
 
 class TForm1 : public QDialog {
     Q_OBJECT

@@ -2,6 +2,8 @@
 """Checks that includes run one way.
 
 - engine/ includes nothing of cli/ or app/, and no Qt header;
+- the pane text (the panetext library of app/CMakeLists.txt) includes no Qt header and nothing of
+  the window, only itself and the standard library;
 - errors.h, the error table, is the engine's bottom: it includes nothing of the engine;
 - in engine/ and cli/, a file and its header are one unit, and no unit includes, directly or
   through others, one that includes it back. (The window's pane is one class whose parts lie in
@@ -22,7 +24,14 @@ def unit(path):
     return f"{path.parent.name}/{re.sub(r'_win$', '', path.stem)}"
 
 
+def pane_text_files():
+    """The files of the panetext library, as app/CMakeLists.txt lists them."""
+    listed = re.search(r"add_library\(panetext\s+STATIC([^)]*)\)", (ROOT / "app/CMakeLists.txt").read_text())
+    return set(listed.group(1).split()) if listed else set()
+
+
 def main():
+    pure = pane_text_files()
     headers = {}  # header name -> its unit
     files = []
     for folder in FOLDERS:
@@ -40,7 +49,11 @@ def main():
             if kind == "<":
                 if path.parent.name == "engine" and re.match(r"Q[A-Za-z]", name):
                     problems.append(f"{where}: the engine includes Qt's <{name}>")
+                if path.parent.name == "app" and path.name in pure and re.match(r"Q[A-Za-z]", name):
+                    problems.append(f"{where}: the pane text includes Qt's <{name}>")
                 continue
+            if path.parent.name == "app" and path.name in pure and name not in pure:
+                problems.append(f"{where}: the pane text includes {name}")
             target = headers.get(name)
             if target is None:
                 continue  # a generated header (ui_*.h) or one of the tests'
