@@ -38,8 +38,9 @@ TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev clang-tidy cppchec
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
     qt6-base-dev ninja-build dpkg-dev perl xz-utils fonts-dejavu-core)
 
-# Configures and builds in Release into $BUILD; extra arguments go to cmake.
+# Configures and builds in Release into $BUILD, with XMLSAX_JOBS jobs (all cores without it);
+# extra arguments go to cmake.
 build() {
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$BUILD" --parallel "$(nproc)"
+    cmake --build "$BUILD" --parallel "${XMLSAX_JOBS:-$(nproc)}"
 }
