@@ -4,10 +4,16 @@
 source "$(dirname "$0")/../scripts/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3 xfsprogs
 BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/null
+# xml2html without the hardening flags, timed beside the hardened one in the same rounds.
+cmake -S "$ROOT" -B "$ROOT/build-bench-plain" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DXMLSAX_BUILD_APP=OFF -DXMLSAX_HARDEN=OFF >/dev/null
+cmake --build "$ROOT/build-bench-plain" --target xml2html --parallel "${XMLSAX_JOBS:-$(nproc)}" \
+    >/dev/null
 teachers=${1:-300000}
 rounds=${2:-7}
 
-python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --rounds "$rounds"
+python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --rounds "$rounds" \
+    --plain-xml2html "$ROOT/build-bench-plain/cli/xml2html"
 
 echo
 echo "Where the engine's time goes (engine_bench: no file is written; see its header):"
