@@ -48,7 +48,7 @@ QStringList FilesToOpen(int argc, char** argv) {
     }
     if (Parser.isSet(Help)) Parser.showHelp(EXIT_SUCCESS);
     if (Parser.isSet(Version)) Parser.showVersion();
-    const QStringList Files = Parser.positionalArguments();
+    QStringList Files = Parser.positionalArguments();
     if (Files.size() > 1) {
         std::fputs("xmlsax takes one file at most.\n", stderr);
         std::exit(EXIT_FAILURE);
@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
     Form1.show();
     // From the event loop, as Start would: the window is there for the report of a failure.
     for (const QString& FName : Files)
-        QMetaObject::invokeMethod(
-            &Form1, [&Form1, FName] { Form1.OpenFile(FName); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&Form1, "OpenFile", Qt::QueuedConnection, Q_ARG(QString, FName));
     return Application.exec();
 }

@@ -24,7 +24,7 @@ public:
     // Empties both panes and shows the conversion of FName in them.
     void ConvertFile(const QString& FName);
     // Start with FName chosen in the open dialog: the dialog then opens in its folder.
-    void OpenFile(const QString& FName);
+    Q_INVOKABLE void OpenFile(const QString& FName);
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
