@@ -25,7 +25,12 @@ bool TFileDialog::Execute() {
         FileName.clear();
         return false;
     }
-    FileName = Dialog.selectedFiles().constFirst();
-    Folder = QFileInfo(FileName).absolutePath();
+    Accept(Dialog.selectedFiles().constFirst());
     return true;
+}
+
+void TFileDialog::Accept(const QString& Name) {
+    const QFileInfo File(Name);
+    FileName = File.absoluteFilePath();
+    Folder = File.absolutePath();
 }

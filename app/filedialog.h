@@ -15,6 +15,8 @@ public:
 
     // Shows the dialog; true when a name was accepted. A cancel forgets the name, not the folder.
     bool Execute();
+    // Takes Name as if it had been accepted in the dialog, which names it in full.
+    void Accept(const QString& Name);
     QString FileName;
 
 private:

@@ -103,6 +103,11 @@ void TForm1::Button1Click() {
     if (OpenDialog1.Execute()) ConvertFile(OpenDialog1.FileName);
 }
 
+void TForm1::OpenFile(const QString& FName) {
+    OpenDialog1.Accept(FName);
+    ConvertFile(OpenDialog1.FileName);
+}
+
 void TForm1::ConvertFile(const QString& FName) {
     ui->html->Clear();
     ui->log->Clear();

@@ -22,6 +22,8 @@ public:
 
     // Empties both panes and shows the conversion of FName in them.
     void ConvertFile(const QString& FName);
+    // Start with FName chosen in the open dialog: the dialog then opens in its folder.
+    Q_INVOKABLE void OpenFile(const QString& FName);
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Prints every figure of the README's Performance section, each as a median with its range.
 
-    compare.py BUILD_DIR [--untuned BUILD_DIR] [--teachers N] [--rounds R] [--window-teachers W]
+    compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W] [--untuned BUILD_DIR]
+               [--plain-xml2html P]
 
 On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
 R rounds, each running in turn the window, the expat converter, xml2html, xml2html over outputs
 that exist already, the floor (reading the input and writing as many bytes as the two outputs,
-nothing else), xml2html on 2N teachers and xsltproc, in the reverse order every other round.
+nothing else), xml2html on 2N teachers and xsltproc, in the reverse order every other round;
+with --plain-xml2html, also P, xml2html built without the hardening flags, just beside xml2html.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
@@ -121,6 +123,8 @@ def main():
     parser.add_argument("--teachers", type=int, default=300_000)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--window-teachers", type=int, default=20_000)
+    parser.add_argument("--plain-xml2html", type=pathlib.Path,
+                        help="xml2html built with -DXMLSAX_HARDEN=OFF, to time beside xml2html")
     args = parser.parse_args()
     build = args.build.resolve()
     here = pathlib.Path(__file__).resolve().parent
@@ -167,6 +171,12 @@ def main():
                                                         untuned_out[0], "-l", untuned_out[1],
                                                         source], untuned_out)
             checked += [again_out, untuned_out]
+        plain_out = (work / "plain.html", work / "plain.log")
+        if args.plain_xml2html:
+            commands["xml2html, not hardened"] = ([args.plain_xml2html.resolve(), "-o",
+                                                   plain_out[0], "-l", plain_out[1], source],
+                                                  plain_out)
+            checked.append(plain_out)
         window_bench = build / "bench/window_bench"
         if window_bench.exists():
             # The window's Start on the same file, beside xml2html in each round.
@@ -182,7 +192,8 @@ def main():
         # in the reverse order, so that no command always comes first.
         order = [name for name in ("window, no pager", "window", "expat converter",
                                    "xml2html, no writer threads", "xml2html", "xml2html, again",
-                                   "xml2html, over existing outputs", "floor", "xml2html, 2N",
+                                   "xml2html, not hardened", "xml2html, over existing outputs",
+                                   "floor", "xml2html, 2N",
                                    "xsltproc") if name in commands]
         for round_number in range(args.rounds):
             for name in order if round_number % 2 == 0 else order[::-1]:
@@ -236,6 +247,9 @@ def main():
         ("xml2html: over existing outputs / new names", "xml2html, over existing outputs",
          "xml2html", "at most 2"),
     )
+    if args.plain_xml2html:
+        rows += (("xml2html: hardened / not hardened", "xml2html", "xml2html, not hardened",
+                  "within the noise"),)
     for title, top, bottom, goal in rows:
         print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
               f"| {spread(ratio(top, bottom, cpu), digits=2)} | {goal} |")

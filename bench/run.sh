@@ -7,10 +7,16 @@ BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/
 # The same programs without the writer threads and the pager, timed beside them.
 BUILD=$ROOT/build-bench-untuned build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON \
     -DXMLSAX_WRITER_THREADS=OFF -DXMLSAX_PAGER=OFF >/dev/null
+# xml2html without the hardening flags, timed beside the hardened one in the same rounds.
+cmake -S "$ROOT" -B "$ROOT/build-bench-plain" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DXMLSAX_BUILD_APP=OFF -DXMLSAX_HARDEN=OFF >/dev/null
+cmake --build "$ROOT/build-bench-plain" --target xml2html --parallel "${XMLSAX_JOBS:-$(nproc)}" \
+    >/dev/null
 teachers=${1:-300000}
 rounds=${2:-7}
 
-python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --untuned "$ROOT/build-bench-untuned" --teachers "$teachers" --rounds "$rounds"
+python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --rounds "$rounds" \
+    --untuned "$ROOT/build-bench-untuned" --plain-xml2html "$ROOT/build-bench-plain/cli/xml2html"
 
 echo
 echo "Where the engine's time goes (engine_bench: no file is written; see its header):"

@@ -25,11 +25,12 @@ BUILD_PACKAGES=("${BUILD_TOOLS[@]}" libgtest-dev qt6-base-dev)
 # cpack finds the programs with file and their dependencies with dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The window's end-to-end test runs the program in a virtual X server; the fuzzer needs clang
-# and its runtime; the static checks clang-tidy and cppcheck; the package test builds the package
-# and checks it, its desktop entry, its AppStream file and its manual pages; xml2html's tests
+# and its runtime, and xwd its screenshots; the static checks clang-tidy and cppcheck; the
+# package test builds the packages and checks them, the desktop entry, the AppStream files and
+# the manual pages, and installs them into a fresh Debian root with mmdebstrap; xml2html's tests
 # write over files on ext4 and exFAT file systems that they make, with ACLs and flags.
-TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
-    "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db
+TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev clang-tidy cppcheck
+    "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db mmdebstrap
     e2fsprogs exfatprogs exfat-fuse acl util-linux)
 
 # The Windows build: the cross compiler, GoogleTest's sources to build with it, Wine to run what
@@ -37,8 +38,9 @@ TEST_PACKAGES=(xvfb xdotool clang libclang-rt-14-dev clang-tidy cppcheck
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
     qt6-base-dev ninja-build dpkg-dev perl xz-utils fonts-dejavu-core)
 
-# Configures and builds in Release into $BUILD; extra arguments go to cmake.
+# Configures and builds in Release into $BUILD, with XMLSAX_JOBS jobs (all cores without it);
+# extra arguments go to cmake.
 build() {
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$BUILD" --parallel "$(nproc)"
+    cmake --build "$BUILD" --parallel "${XMLSAX_JOBS:-$(nproc)}"
 }

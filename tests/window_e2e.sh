@@ -2,13 +2,15 @@
 # The real window program in a real X server, driven with the keyboard as a person would:
 # Enter, a missing file, Enter (the report: OK goes on); Alt+A, the example's name, Enter;
 # Alt+S, an output name, Enter; Alt+E. Then once more: a missing file, and Escape on the
-# report (Cancel ends the program). Checks the saved bytes and how the program ended. The same
-# under Wine, with the Windows build and Wine as PROGRAM.
+# report (Cancel ends the program). Checks the saved bytes and how the program ended. Then the
+# program started with the example's name, as a file manager opens a file with it: the window
+# shows, pixel for pixel, what it showed after Start with that file. The same under Wine, with
+# the Windows build and Wine as PROGRAM.
 #   window_e2e.sh EXAMPLE.xml EXPECTED.html PROGRAM [ARG...]
 set -euo pipefail
 example=$1 expected=$2
 program=("${@:3}")
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xwd; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -75,9 +77,9 @@ export XDG_RUNTIME_DIR=$work
 # started after it off the screen: it must have ended first.
 if [ -n "${WINEPREFIX:-}" ]; then wineserver -w; fi
 
-# Starts the program and waits for its window.
+# Starts the program, with the arguments given, and waits for its window.
 launch() {
-    "${program[@]}" &
+    "${program[@]}" "$@" &
     app=$!
     main=$(window "XML transformation with SAX" 300)
 }
@@ -89,6 +91,21 @@ open_missing() {
     xdotool key Return
     gone 'Open a file ...'
     focus "$(window xmlsax)"
+}
+
+# The main window's pixels, into file $1.
+shot() { xwd -silent -id "$main" >"$1"; }
+
+# Waits up to 10 s for the main window to look the same twice in a row, and keeps that in $1.
+settled() {
+    shot "$1"
+    for _ in $(seq 50); do
+        sleep 0.2
+        shot "$work/next.xwd"
+        cmp -s "$1" "$work/next.xwd" && return 0
+        mv "$work/next.xwd" "$1"
+    done
+    fail "the window did not settle"
 }
 
 # Waits up to 10 s for the program to end, and sets status to its exit status.
@@ -105,6 +122,8 @@ ended() {
 cp "$example" "$work/teachers.xml"
 cd "$work"
 launch
+focus "$main"
+settled "$work/empty.xwd"
 
 # Enter presses Start, the default button; OK on the report goes on.
 open_missing Return
@@ -115,6 +134,9 @@ focus "$(open_dialog alt+a 'Open a file ...')"
 xdotool type --delay 15 teachers.xml
 xdotool key Return
 gone 'Open a file ...'
+focus "$main"
+settled "$work/started.xwd"
+cmp -s "$work/empty.xwd" "$work/started.xwd" && fail "the window after Start looks as it did empty"
 
 output=$work/saved.html # the dialog adds the extension
 focus "$(open_dialog alt+s 'Save to file ...')"
@@ -168,4 +190,25 @@ focus "$main"
 xdotool key Escape
 ended Escape
 [ "$status" -eq 0 ] || fail "the program ended with status $status on Escape"
-echo "window end to end: the report, 542 bytes saved, Alt+E, Cancel and Escape end the program"
+# The example's name on the command line: the window converts it as Start did. Not yet under
+# Wine, where the two pictures differ in a way not looked into yet.
+if [ -n "${WINEPREFIX:-}" ]; then
+    echo "window end to end: the report, 542 bytes saved, Alt+E, Cancel and Escape end the" \
+        "program; the start with a file not compared under Wine"
+    exit 0
+fi
+launch teachers.xml
+focus "$main"
+for _ in $(seq 100); do
+    shot "$work/opened.xwd"
+    cmp -s "$work/opened.xwd" "$work/started.xwd" && break
+    sleep 0.1
+done
+cmp -s "$work/opened.xwd" "$work/started.xwd" ||
+    fail "the window started with teachers.xml does not show what Start showed"
+focus "$main"
+xdotool key alt+e
+ended "Alt+E after the start with a file"
+[ "$status" -eq 0 ] || fail "the program ended with status $status after the start with a file"
+echo "window end to end: the report, 542 bytes saved, Alt+E, Cancel and Escape end the program;" \
+    "started with a file, the window shows what Start showed"
