@@ -868,6 +868,47 @@ private slots:
         QCOMPARE(Bytes(), bytes);
     }
 
+    // Undo and redo bring back the bytes that were there, not copies of them: the storage the
+    // text holds stays as it was after the first round, however many rounds follow.
+    void undoRedoHoldsNoCopies_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("loaded") << "load";
+        QTest::newRow("pasted") << "paste";
+        QTest::newRow("typed") << "type";
+    }
+    void undoRedoHoldsNoCopies() {
+        QFETCH(QString, source);
+        const QByteArray Lines = Numbered(20000);
+        if (source == "load") {
+            Load(Lines);
+        } else if (source == "paste") {
+            Pane->Clear();
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(Lines));
+            QTest::keyClick(Pane, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            Pane->Clear();
+            // More than a block of added bytes in all the rounds, if they were copies.
+            Run(QString("typed line|").repeated(1300));
+        }
+        const QByteArray Whole = Bytes();
+        QVERIFY(Whole.size() > 1000);
+        std::size_t Held = 0;
+        for (int Round = 0; Round < 5; ++Round) {
+            if (Round == 0) {
+                QTest::keyClick(Pane, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(Pane, Qt::Key_Delete);
+            } else {
+                QTest::keyClick(Pane, Qt::Key_Y, Qt::ControlModifier);
+            }
+            QCOMPARE(Bytes(), QByteArray());
+            QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(Bytes(), Whole);
+            QCOMPARE(Pane->Buffer().Check(), std::string());
+            if (Round == 0) Held = Pane->Buffer().AddedCapacity();
+            QCOMPARE(Pane->Buffer().AddedCapacity(), Held);
+        }
+    }
+
     // The context menu offers what can be done now.
     void contextMenuEnabled_data() {
         QTest::addColumn<QByteArray>("start");
