@@ -8,8 +8,7 @@ void TUndoHistory::Clear() {
     MayMerge = false;
 }
 
-void TUndoHistory::Record(std::size_t Pos, TSpans Removed, TSpans Inserted, std::size_t CaretBefore,
-                          std::size_t AnchorBefore, TEditKind Kind) {
+void TUndoHistory::Record(std::size_t Pos, TSpans Removed, TSpans Inserted, TEditKind Kind) {
     TEdit* Last = Undos.empty() ? nullptr : &Undos.back();
     const bool Merge = MayMerge && Last && Last->Kind == Kind && Kind != TEditKind::Other;
     if (Merge && Kind == TEditKind::Typing && Removed.Empty() &&
@@ -23,8 +22,7 @@ void TUndoHistory::Record(std::size_t Pos, TSpans Removed, TSpans Inserted, std:
                Pos == Last->Pos && Last->Inserted.Empty()) {
         Last->Removed.Append(Removed);
     } else {
-        Undos.push_back(
-            {Pos, std::move(Removed), std::move(Inserted), CaretBefore, AnchorBefore, Kind});
+        Undos.push_back({Pos, std::move(Removed), std::move(Inserted), Kind});
     }
     Redos.clear();
     MayMerge = Kind != TEditKind::Other;

@@ -102,7 +102,7 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
                      TEditKind Kind) {
     if (Count == 0 && Inserted.empty()) return;
     TSpans Kept(Text.Keep(Inserted));
-    History.Record(Pos, Text.Spans(Pos, Count), Kept, Caret, Anchor, Kind);
+    History.Record(Pos, Text.Spans(Pos, Count), Kept, Kind);
     Apply(Pos, Count, Kept);
 }
 
@@ -128,12 +128,9 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
 }
 
 void TTextPane::Undo() {
+    // As in Qt's own panes, the caret ends up after what comes back, with nothing selected.
     const TEdit* Step = History.Undo();
-    if (!Step) return;
-    Apply(Step->Pos, Step->Inserted.Size(), Step->Removed);
-    Caret = Step->CaretBefore;
-    Anchor = Step->AnchorBefore;
-    EnsureCaretVisible();
+    if (Step) Apply(Step->Pos, Step->Inserted.Size(), Step->Removed);
 }
 
 void TTextPane::Redo() {

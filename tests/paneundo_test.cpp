@@ -63,7 +63,7 @@ TEST_P(UndoHistory, JoinsStepsOfOneKindInARow) {
         else if (Step.RedoNothing)
             EXPECT_EQ(History.Redo(), nullptr);
         else
-            History.Record(Step.Pos, TSpans(Step.Removed), TSpans(Step.Inserted), 0, 0, Step.Kind);
+            History.Record(Step.Pos, TSpans(Step.Removed), TSpans(Step.Inserted), Step.Kind);
     }
     // Undone one after another: the last step comes first, and all go over to redo.
     std::vector<const TEdit*> Undone;
@@ -111,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, UndoHistory, testing::Values(
 
 TEST(UndoHistory, AnEditLeavesNothingToRedo) {
     TUndoHistory History;
-    History.Record(0, {}, TSpans("a"), 0, 0, TEditKind::Other);
+    History.Record(0, {}, TSpans("a"), TEditKind::Other);
     ASSERT_NE(History.Undo(), nullptr);
     EXPECT_TRUE(History.CanRedo());
-    History.Record(0, {}, TSpans("b"), 0, 0, TEditKind::Other);
+    History.Record(0, {}, TSpans("b"), TEditKind::Other);
     EXPECT_FALSE(History.CanRedo());
     History.Clear();
     EXPECT_FALSE(History.CanUndo());

@@ -833,7 +833,7 @@ private slots:
         QTest::newRow("backspaces") << QByteArray("hello") << 5 << "###" << QByteArray("he\r\n")
                                     << QByteArray("hello\r\n") << 5;
         QTest::newRow("deletes") << QByteArray("hello") << 0 << "~~" << QByteArray("llo\r\n")
-                                 << QByteArray("hello\r\n") << 0;
+                                 << QByteArray("hello\r\n") << 2;
         QTest::newRow("typed after a backspace")
             << QByteArray("hello") << 5 << "#x" << QByteArray("hellx\r\n") << QByteArray("hell\r\n")
             << 4;
@@ -864,8 +864,47 @@ private slots:
         QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Bytes(), undone);
         QCOMPARE(Caret(), caretUndone);
+        QCOMPARE(Anchor(), caretUndone);
         QTest::keyClick(Pane, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(Bytes(), bytes);
+    }
+
+    // Undo leaves the caret after what it brings back, with nothing selected, as Qt's own panes
+    // do; whichever way the selection went before the edit.
+    void undoPutsCaretAfterRestored_data() {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("caretUndone");
+        const QString None;
+        QTest::newRow("all deleted") << 0 << 14 << None << Qt::Key_Delete << 14;
+        QTest::newRow("all deleted, selected backward") << 14 << 0 << None << Qt::Key_Delete << 14;
+        QTest::newRow("part deleted, selected backward") << 9 << 2 << None << Qt::Key_Delete << 9;
+        QTest::newRow("part cut") << 2 << 9 << None << Qt::Key_X << 9;
+        QTest::newRow("typed over, selected backward") << 9 << 2 << "xy" << Qt::Key_unknown << 9;
+        QTest::newRow("backspace over a selection") << 2 << 9 << None << Qt::Key_Backspace << 9;
+    }
+    void undoPutsCaretAfterRestored() {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, script);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, caretUndone);
+        Load("hello\r\nworld");
+        const QByteArray Start = Bytes();
+        Select(anchor, caret);
+        if (key == Qt::Key_X)
+            QTest::keyClick(Pane, key, Qt::ControlModifier);
+        else if (key != Qt::Key_unknown)
+            QTest::keyClick(Pane, key);
+        Run(script);
+        QVERIFY(Bytes() != Start);
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Bytes(), Start);
+        QCOMPARE(Caret(), caretUndone);
+        QCOMPARE(Anchor(), caretUndone);
+        QVERIFY(!Pane->CursorRect().isNull());
     }
 
     // Undo and redo bring back the bytes that were there, not copies of them: the storage the
