@@ -35,10 +35,11 @@ std::size_t TLineStarts::LineOf(std::size_t Pos) const noexcept {
     return Low;
 }
 
-void TLineStarts::Replace(std::size_t Pos, std::size_t Count, std::size_t Inserted) {
-    if (Starts.size() < this->Count() + Inserted / 2 + 1) {
-        // Room for every CR LF that the insertion may bring, at the gap.
-        const std::size_t More = std::max(Inserted / 2 + 1, Starts.size() / 8 + 16);
+void TLineStarts::Replace(std::size_t Pos, std::size_t Count, std::size_t Inserted,
+                          std::size_t NewStarts) {
+    if (Starts.size() < this->Count() + NewStarts) {
+        // Room for every start that the insertion may bring, at the gap.
+        const std::size_t More = std::max(NewStarts, Starts.size() / 8 + 16);
         Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(GapEnd), More, 0);
         GapEnd += More;
     }

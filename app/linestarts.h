@@ -34,9 +34,9 @@ public:
 
     // Readies an edit that replaces Count bytes at Pos with Inserted bytes: drops the starts
     // right after the bytes it touches, since it can make or break a CR LF at either end, and
-    // makes room for the starts it may bring. Add those then, in order, as the new text has
-    // them: the starts from Pos - 1 up to Pos + Inserted + 1.
-    void Replace(std::size_t Pos, std::size_t Count, std::size_t Inserted);
+    // makes room for the starts it may bring, NewStarts at most. Add those then, in order, as
+    // the new text has them: the starts from Pos - 1 up to Pos + Inserted + 1.
+    void Replace(std::size_t Pos, std::size_t Count, std::size_t Inserted, std::size_t NewStarts);
     void Add(std::size_t Start) { Starts[Gap++] = Start; }
 
     // An empty string while the invariants hold, else what breaks the first that does not.

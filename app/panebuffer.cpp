@@ -13,6 +13,15 @@ namespace {
 // Inserted bytes are kept in blocks of at least this size, so that typing fills one block.
 constexpr std::size_t AddedBlock = std::size_t{64} * 1024;
 
+std::size_t CountLfs(std::string_view Bytes) {
+    std::size_t Found = 0;
+    const char* const End = Bytes.data() + Bytes.size();
+    for (const char* Lf = Bytes.data();
+         (Lf = static_cast<const char*>(std::memchr(Lf, '\n', End - Lf))) != nullptr; ++Lf)
+        ++Found;
+    return Found;
+}
+
 } // namespace
 
 TPaneBuffer::~TPaneBuffer() {
@@ -24,6 +33,7 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     Added.swap(Other.Added);
     std::swap(AddedUsed, Other.AddedUsed);
     std::swap(AddedRoom, Other.AddedRoom);
+    std::swap(AddedTotal, Other.AddedTotal);
     Pieces.swap(Other.Pieces);
     PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
@@ -100,16 +110,34 @@ std::size_t TPaneBuffer::SplitAt(std::size_t Pos) {
     return Piece + 1;
 }
 
-std::string_view TPaneBuffer::Store(std::string_view Bytes) {
-    if (Bytes.size() > AddedRoom - AddedUsed) {
-        AddedRoom = std::max(Bytes.size(), AddedBlock);
-        Added.push_back(std::make_unique_for_overwrite<char[]>(AddedRoom));
+char* TPaneBuffer::InsertRoom(std::size_t Size) {
+    if (Size > AddedRoom - AddedUsed) {
+        const std::size_t Room = std::max(Size, AddedBlock);
+        Added.push_back(std::make_unique_for_overwrite<char[]>(Room));
+        AddedRoom = Room;
         AddedUsed = 0;
+        AddedTotal += Room;
     }
-    char* To = Added.back().get() + AddedUsed;
-    std::memcpy(To, Bytes.data(), Bytes.size());
+    return Added.back().get() + AddedUsed;
+}
+
+std::string_view TPaneBuffer::Keep(std::string_view Bytes) {
+    if (Bytes.empty()) return {};
+    const bool InPlace = !Added.empty() && Bytes.data() == Added.back().get() + AddedUsed &&
+                         Bytes.size() <= AddedRoom - AddedUsed;
+    char* To = InPlace ? Added.back().get() + AddedUsed : InsertRoom(Bytes.size());
+    if (!InPlace) std::memcpy(To, Bytes.data(), Bytes.size());
     AddedUsed += Bytes.size();
     return {To, Bytes.size()};
+}
+
+TSpans TPaneBuffer::Spans(std::size_t Pos, std::size_t Count) const {
+    TSpans Held;
+    ForEachPart(Pos, Pos + Count, [&](std::string_view Part) {
+        Held.Append(Part);
+        return true;
+    });
+    return Held;
 }
 
 std::size_t TPaneBuffer::SavedLineCount() const noexcept {
@@ -121,9 +149,14 @@ std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
     return Line + 1 < LineCount() ? LineStart(Line + 1) - 2 : Length;
 }
 
-void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
+void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, const TSpans& Inserted) {
     const std::size_t RemovedUnits = Utf16.Built() ? Utf16UnitsIn(Pos, Pos + Count) : 0;
-    Starts.Replace(Pos, Count, Inserted.size());
+    // Each line start that the edit brings follows an inserted LF, but one: the start after an
+    // inserted last CR and the LF that was there.
+    std::size_t NewStarts = 1;
+    for (std::string_view Part : Inserted.Parts())
+        NewStarts += CountLfs(Part);
+    Starts.Replace(Pos, Count, Inserted.Size(), NewStarts);
 
     // The edit covers whole pieces once they are split at its ends.
     const std::size_t From = SplitAt(Pos);
@@ -131,31 +164,50 @@ void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, std::string_view I
     Pieces.erase(Pieces.begin() + static_cast<std::ptrdiff_t>(From),
                  Pieces.begin() + static_cast<std::ptrdiff_t>(To));
     std::size_t Changed = From;
-    if (!Inserted.empty()) {
-        const std::string_view Stored = Store(Inserted);
+    const std::vector<std::string_view>& Parts = Inserted.Parts();
+    auto Rest = Parts.begin();
+    if (!Parts.empty() && From > 0) {
         // Typing goes on where the piece before ends in the same block: that piece grows.
-        const char* Block = Added.back().get();
-        if (From > 0 && Pieces[From - 1].data() >= Block &&
-            Pieces[From - 1].data() < Stored.data() &&
-            Pieces[From - 1].data() + Pieces[From - 1].size() == Stored.data()) {
-            Pieces[From - 1] = {Pieces[From - 1].data(), Pieces[From - 1].size() + Stored.size()};
+        const char* Block = Added.empty() ? nullptr : Added.back().get();
+        const std::string_view Before = Pieces[From - 1];
+        if (Block && Before.data() >= Block && Parts[0].data() < Block + AddedRoom &&
+            Before.data() + Before.size() == Parts[0].data()) {
+            Pieces[From - 1] = {Before.data(), Before.size() + Parts[0].size()};
             Changed = From - 1;
-        } else {
-            Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(From), Stored);
+            ++Rest;
         }
     }
-    Length = Length - Count + Inserted.size();
+    Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(From), Rest, Parts.end());
+    Length = Length - Count + Inserted.Size();
     PieceStarts.resize(Pieces.size());
     for (std::size_t Piece = Changed; Piece < Pieces.size(); ++Piece)
         PieceStarts[Piece] = Piece == 0 ? 0 : PieceStarts[Piece - 1] + Pieces[Piece - 1].size();
 
-    for (std::size_t K = Pos > 0 ? Pos - 1 : 0; K < Pos + Inserted.size() && K + 1 < Length; ++K)
-        if (At(K) == '\r' && At(K + 1) == '\n') Starts.Add(K + 2);
+    // The starts from Pos on, up to the one after the byte that follows the insertion. An LF
+    // at Pos - 1 ends a line that starts at Pos, which the edit did not touch.
+    const std::size_t ScanFrom = Pos > 0 ? Pos - 1 : 0;
+    std::size_t At = ScanFrom;
+    char Before = 0;
+    ForEachPart(ScanFrom, std::min(Pos + Inserted.Size() + 1, Length), [&](std::string_view Part) {
+        const char* const Begin = Part.data();
+        const char* const End = Begin + Part.size();
+        for (const char* Lf = Begin;
+             (Lf = static_cast<const char*>(std::memchr(Lf, '\n', End - Lf))) != nullptr; ++Lf)
+            if ((Lf == Begin ? Before : Lf[-1]) == '\r')
+                Starts.Add(At + static_cast<std::size_t>(Lf - Begin) + 1);
+        Before = Part.back();
+        At += Part.size();
+        return true;
+    });
 
     TUtf16Blocks::TMark Block;
     std::size_t BlockEnd = 0;
-    if (Utf16.Built() && Utf16.Replace(Pos, Count, RemovedUnits, Inserted.size(),
-                                       Utf16Units(Inserted), Block, BlockEnd))
+    std::size_t InsertedUnits = 0;
+    if (Utf16.Built())
+        for (std::string_view Part : Parts)
+            InsertedUnits += Utf16Units(Part);
+    if (Utf16.Built() &&
+        Utf16.Replace(Pos, Count, RemovedUnits, Inserted.Size(), InsertedUnits, Block, BlockEnd))
         MarkUtf16(Block, BlockEnd);
 }
 

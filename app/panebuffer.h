@@ -6,6 +6,7 @@
 #pragma once
 
 #include "linestarts.h"
+#include "panespans.h"
 #include "utf16blocks.h"
 
 #include <cstddef>
@@ -65,7 +66,25 @@ public:
     std::size_t Utf16Position(std::size_t Offset) const;
 
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
-    void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted);
+    void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
+        Replace(Pos, Count, TSpans(Keep(Inserted)));
+    }
+    // The same with bytes that this buffer holds already, from Keep or Spans: they are not
+    // copied again.
+    void Replace(std::size_t Pos, std::size_t Count, const TSpans& Inserted);
+
+    // The spans that hold Count bytes at Pos. They, and the spans from Keep, stay valid until
+    // the text is loaded, adopted, cleared, swapped or moved from, whatever edits come.
+    TSpans Spans(std::size_t Pos, std::size_t Count) const;
+    // Bytes for the text to hold, copied into the storage of inserted bytes, unless they lie
+    // already where InsertRoom said.
+    std::string_view Keep(std::string_view Bytes);
+    // Room for Size bytes where Keep stores next, for a caller that writes the bytes there
+    // itself rather than copying them in.
+    char* InsertRoom(std::size_t Size);
+    // The bytes allocated for what edits inserted: the storage the text holds beyond the text
+    // as loaded.
+    std::size_t AddedCapacity() const noexcept { return AddedTotal; }
 
     // An empty string while the piece table, the line starts and the UTF-16 counts are sound,
     // else what breaks first: an empty piece, a piece start that is not the sum of the pieces
@@ -77,7 +96,6 @@ public:
 private:
     std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
-    std::string_view Store(std::string_view Bytes);
     // Calls Visit with the bytes from From up to To, piece after piece, while it returns true.
     template <class F>
     void ForEachPart(std::size_t From, std::size_t To, F Visit) const;
@@ -90,6 +108,7 @@ private:
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
     std::size_t AddedUsed = 0;
     std::size_t AddedRoom = 0;
+    std::size_t AddedTotal = 0;
     std::vector<std::string_view> Pieces; // none empty
     std::vector<std::size_t> PieceStarts;
     std::size_t Length = 0;

@@ -87,7 +87,10 @@ void TTextPane::PasteFrom(QClipboard::Mode Mode) {
         const QByteArray Raw = Data->data(PaneBytesFormat);
         Insert({Raw.constData(), static_cast<std::size_t>(Raw.size())});
     } else if (Data->hasText()) {
-        Insert(FromOutside(Data->text()));
+        // Converted straight into the text's storage, where the insertion takes it from.
+        const QString Pasted = Data->text();
+        char* Room = Text.InsertRoom(MostBytesFromOutside(Pasted.size()));
+        Insert({Room, FromOutside(Pasted, Room)});
     }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,15 @@ QString FromPaneBytes(std::string_view Bytes);
 QString DisplayText(std::string_view Bytes);
 // The UTF-16 units of whole characters.
 int Utf16Length(std::string_view Bytes);
-// Text from elsewhere: its line ends, whatever they are, become CR LF; a tab stays.
+// Text from elsewhere as pane bytes: its line ends, whatever they are (CR LF, CR, LF, U+2028,
+// U+2029), become CR LF; a tab stays, as do other controls, NUL included; half a surrogate
+// pair becomes "?".
 std::string FromOutside(const QString& Pasted);
+// The same written to Out, which needs room for MostBytesFromOutside(Pasted.size()) bytes, in
+// one pass; the length written is returned.
+std::size_t FromOutside(QStringView Pasted, char* Out);
+// Three bytes for any UTF-16 unit: a character of one unit takes three at most, a pair four,
+// and a line end of one or two units two.
+constexpr std::size_t MostBytesFromOutside(qsizetype Units) {
+    return 3 * static_cast<std::size_t>(Units);
+}

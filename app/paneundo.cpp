@@ -8,23 +8,21 @@ void TUndoHistory::Clear() {
     MayMerge = false;
 }
 
-void TUndoHistory::Record(std::size_t Pos, std::string Removed, std::string_view Inserted,
-                          std::size_t CaretBefore, std::size_t AnchorBefore, TEditKind Kind) {
+void TUndoHistory::Record(std::size_t Pos, TSpans Removed, TSpans Inserted, TEditKind Kind) {
     TEdit* Last = Undos.empty() ? nullptr : &Undos.back();
     const bool Merge = MayMerge && Last && Last->Kind == Kind && Kind != TEditKind::Other;
-    if (Merge && Kind == TEditKind::Typing && Removed.empty() &&
-        Last->Pos + Last->Inserted.size() == Pos) {
-        Last->Inserted.append(Inserted);
-    } else if (Merge && Kind == TEditKind::DeletingBack && Inserted.empty() &&
-               Pos + Removed.size() == Last->Pos && Last->Inserted.empty()) {
-        Last->Removed.insert(0, Removed);
+    if (Merge && Kind == TEditKind::Typing && Removed.Empty() &&
+        Last->Pos + Last->Inserted.Size() == Pos) {
+        Last->Inserted.Append(Inserted);
+    } else if (Merge && Kind == TEditKind::DeletingBack && Inserted.Empty() &&
+               Pos + Removed.Size() == Last->Pos && Last->Inserted.Empty()) {
+        Last->Removed.Prepend(Removed);
         Last->Pos = Pos;
-    } else if (Merge && Kind == TEditKind::DeletingForward && Inserted.empty() &&
-               Pos == Last->Pos && Last->Inserted.empty()) {
-        Last->Removed.append(Removed);
+    } else if (Merge && Kind == TEditKind::DeletingForward && Inserted.Empty() &&
+               Pos == Last->Pos && Last->Inserted.Empty()) {
+        Last->Removed.Append(Removed);
     } else {
-        Undos.push_back(
-            {Pos, std::move(Removed), std::string(Inserted), CaretBefore, AnchorBefore, Kind});
+        Undos.push_back({Pos, std::move(Removed), std::move(Inserted), Kind});
     }
     Redos.clear();
     MayMerge = Kind != TEditKind::Other;

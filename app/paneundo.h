@@ -2,22 +2,21 @@
 // step instead of making one of its own. Pure: no Qt.
 #pragma once
 
+#include "panespans.h"
+
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <vector>
 
 // Steps of one kind but Other join while nothing else happens between them: typing on where
 // the last character went, deleting back or forward from where the last deletion was.
 enum class TEditKind { Other, Typing, DeletingBack, DeletingForward };
 
-// One step: Removed was replaced by Inserted at Pos, with the caret and the anchor before it.
+// One step: Removed was replaced by Inserted at Pos. Both are spans of the text's storage,
+// which outlives the history: the text is loaded or cleared only with the history.
 struct TEdit {
     std::size_t Pos;
-    std::string Removed;
-    std::string Inserted;
-    std::size_t CaretBefore;
-    std::size_t AnchorBefore;
+    TSpans Removed;
+    TSpans Inserted;
     TEditKind Kind;
 };
 
@@ -29,8 +28,7 @@ public:
 
     // Notes an edit that is about to be made, as a step or as part of the last one; nothing is
     // left to redo after it.
-    void Record(std::size_t Pos, std::string Removed, std::string_view Inserted,
-                std::size_t CaretBefore, std::size_t AnchorBefore, TEditKind Kind);
+    void Record(std::size_t Pos, TSpans Removed, TSpans Inserted, TEditKind Kind);
     // The next edit makes a step of its own: the caret moved, say.
     void Break() noexcept { MayMerge = false; }
 

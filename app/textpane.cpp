@@ -101,22 +101,23 @@ void TTextPane::DeleteSelection() {
 void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted,
                      TEditKind Kind) {
     if (Count == 0 && Inserted.empty()) return;
-    History.Record(Pos, Text.Text(Pos, Count), Inserted, Caret, Anchor, Kind);
-    Apply(Pos, Count, Inserted);
+    TSpans Kept(Text.Keep(Inserted));
+    History.Record(Pos, Text.Spans(Pos, Count), Kept, Kind);
+    Apply(Pos, Count, Kept);
 }
 
-void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
+void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted) {
     KeepXSelection();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
                                            FromPaneBytes(Text.Text(Pos, Count)),
-                                           FromPaneBytes(Inserted));
+                                           FromPaneBytes(Inserted.Joined()));
         Text.Replace(Pos, Count, Inserted);
         QAccessible::updateAccessibility(&Changed);
     } else {
         Text.Replace(Pos, Count, Inserted);
     }
-    Caret = Anchor = Pos + Inserted.size();
+    Caret = Anchor = Pos + Inserted.Size();
     WantedX = -1;
     Invalidate();
     UpdateScrollBar();
@@ -127,17 +128,14 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inser
 }
 
 void TTextPane::Undo() {
+    // As in Qt's own panes, the caret ends up after what comes back, with nothing selected.
     const TEdit* Step = History.Undo();
-    if (!Step) return;
-    Apply(Step->Pos, Step->Inserted.size(), Step->Removed);
-    Caret = Step->CaretBefore;
-    Anchor = Step->AnchorBefore;
-    EnsureCaretVisible();
+    if (Step) Apply(Step->Pos, Step->Inserted.Size(), Step->Removed);
 }
 
 void TTextPane::Redo() {
     const TEdit* Step = History.Redo();
-    if (Step) Apply(Step->Pos, Step->Removed.size(), Step->Inserted);
+    if (Step) Apply(Step->Pos, Step->Removed.Size(), Step->Inserted);
 }
 
 void TTextPane::SelectAll() {

@@ -119,7 +119,7 @@ private:
     int AccessibleOffset(std::size_t Pos) const;
 
     void Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted, TEditKind Kind);
-    void Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted);
+    void Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted);
     void MoveCaret(std::size_t Pos, bool KeepAnchor);
     bool HandleEditKey(QKeyEvent* Event);
     bool HandleMoveKey(QKeyEvent* Event);

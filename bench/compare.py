@@ -303,6 +303,11 @@ def main():
         print(f"| the keys after it | {spread(figure('key'), ' ms', digits=2)} | at most 10 ms |")
         print(f"| Ctrl+End in the log pane | {spread(figure('end'), ' ms', digits=2)} "
               "| at most 50 ms |")
+        print(f"| paste of 97 MB in 3 million lines into the emptied HTML pane, handled and "
+              f"painted | {spread(figure('paste'), ' ms')} | at most 2000 ms |")
+        print(f"| memory after five rounds of undo and redo of a delete of that whole pane, the "
+              f"last round's against the first's | {spread(figure('undomemory'), ' %', digits=1)} "
+              "| at most 110 % |")
     if window:
         print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
               f"| {spread(window[0], ' ms')} | |")
@@ -336,6 +341,8 @@ def window_bench_figures(out):
         "key": rb"log pane \(3 of 3\): ([\d.]+) ms",
         "end": rb"Ctrl\+End in the log pane: ([\d.]+) ms",
         "emptied": rb"; (\d+) MiB held then",
+        "paste": rb"into the HTML pane, handled and painted: ([\d.]+) ms",
+        "undomemory": rb"last undo and redo round: ([\d.]+) %",
     }
     figures = {}
     for key, pattern in patterns.items():

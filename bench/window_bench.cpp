@@ -2,11 +2,14 @@
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
-// Ctrl+End in the log pane; and memory once the panes are emptied.
+// Ctrl+End in the log pane; and memory once the panes are emptied. Then, in the emptied HTML
+// pane: a paste from another program of 97 MB in 3 million lines, handled and painted; and
+// memory after each of five rounds of undo and redo of a delete of the whole pane.
 #include "textpane.h"
 #include "unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -42,6 +45,32 @@ void Settle() {
 
 double Milliseconds(const QElapsedTimer& Clock) {
     return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+}
+
+// Text as another program offers it: Lines lines ended by LF, 97 MB of UTF-8 for 3 million, of
+// names in several scripts.
+QString PastedText(int Lines, std::size_t& Size) {
+    static const char* const Names[] = {"Ana Mart\xC3\xADnez",
+                                        "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m",
+                                        "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5"
+                                        "\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+                                        "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D",
+                                        "Jan Nov\xC3\xA1k",
+                                        "Ole Hansen"};
+    std::string Bytes;
+    Bytes.reserve(static_cast<std::size_t>(Lines) * 33);
+    char Number[16];
+    for (int Line = 0; Line < Lines; ++Line) {
+        const std::size_t Start = Bytes.size();
+        std::snprintf(Number, sizeof Number, "%07d ", Line);
+        Bytes += Number;
+        Bytes += Names[Line % std::size(Names)];
+        // Lines of 32 and 33 bytes, 32.3 on average with the LF.
+        Bytes.append(Start + (Line % 3 == 0 ? 32 : 31) - Bytes.size(), '.');
+        Bytes += '\n';
+    }
+    Size = Bytes.size();
+    return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }
 
 } // namespace
@@ -107,5 +136,46 @@ int main(int argc, char** argv) {
     Settle();
     std::printf("panes emptied in %.0f ms; %ld MiB held then\n", Milliseconds(Clock),
                 Memory().first);
+
+    const int PastedLines = 3'000'000;
+    {
+        std::size_t Size = 0;
+        const QString Pasted = PastedText(PastedLines, Size);
+        QGuiApplication::clipboard()->setText(Pasted);
+        Html->setFocus();
+        Settle();
+        Clock.restart();
+        QTest::keyClick(Html, Qt::Key_V, Qt::ControlModifier);
+        Html->viewport()->repaint();
+        std::printf(
+            "paste of %.0f MB in %d lines into the HTML pane, handled and painted: %.0f ms\n",
+            static_cast<double>(Size) / 1e6, PastedLines, Milliseconds(Clock));
+    }
+    QGuiApplication::clipboard()->clear();
+    Settle();
+
+    // Ctrl+A, Delete and Ctrl+Z, then Ctrl+Y and Ctrl+Z: each round deletes the whole pane and
+    // brings it back.
+    const double Whole = static_cast<double>(Html->Buffer().Size()) / 1e6;
+    const int Rounds = 5;
+    long FirstHeld = 0, LastHeld = 0;
+    for (int Round = 1; Round <= Rounds; ++Round) {
+        if (Round == 1) {
+            QTest::keyClick(Html, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Html, Qt::Key_Delete);
+        } else {
+            QTest::keyClick(Html, Qt::Key_Y, Qt::ControlModifier);
+        }
+        Settle();
+        QTest::keyClick(Html, Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+        LastHeld = Memory().first;
+        if (Round == 1) FirstHeld = LastHeld;
+        std::printf("undo and redo of a delete of the whole HTML pane (%.0f MB), round %d of %d: "
+                    "%ld MiB held\n",
+                    Whole, Round, Rounds, LastHeld);
+    }
+    std::printf("memory after the last undo and redo round: %.1f %% of the first round's\n",
+                100.0 * static_cast<double>(LastHeld) / static_cast<double>(FirstHeld));
     return 0;
 }

@@ -194,6 +194,72 @@ TEST(PaneBuffer, EditsKeepTheLineIndex) {
     }
 }
 
+// Edits taken back and made again from the spans they removed and inserted, as undo and redo
+// do: the text and its line index come back each time, also where the spans make or break a
+// CR LF at their ends, and no storage is added for them.
+TEST(PaneBuffer, SpansPutBackKeepTheLineIndexWithoutCopies) {
+    struct TStep {
+        std::size_t Pos;
+        TSpans Removed;
+        TSpans Inserted;
+    };
+    std::mt19937 Random(13);
+    const std::string Inserts[] = {"\r", "\n", "\r\n", "x", "yz", "\r\n\r\n"};
+    TPaneBuffer Buffer;
+    Buffer.Load("first\r\nsecond\r\n\r\nthird\r\r\n\n");
+    std::vector<std::string> Models{Contents(Buffer)};
+    std::vector<TStep> Steps;
+    for (int Round = 0; Round < 300; ++Round) {
+        const std::string& Model = Models.back();
+        const std::size_t Pos = Random() % (Model.size() + 1);
+        const std::size_t Count = std::min<std::size_t>(Random() % 6, Model.size() - Pos);
+        std::string Inserted;
+        for (unsigned N = Random() % 3; N > 0; --N)
+            Inserted += Inserts[Random() % std::size(Inserts)];
+        TSpans Removed = Buffer.Spans(Pos, Count);
+        Buffer.Replace(Pos, Count, Inserted);
+        Steps.push_back({Pos, std::move(Removed), Buffer.Spans(Pos, Inserted.size())});
+        Models.push_back(std::string(Model).replace(Pos, Count, Inserted));
+        ASSERT_EQ(Contents(Buffer), Models.back()) << "round " << Round;
+    }
+    const std::size_t Held = Buffer.AddedCapacity();
+    for (int Turn = 0; Turn < 2; ++Turn) {
+        for (std::size_t Step = Steps.size(); Step-- > 0;) {
+            Buffer.Replace(Steps[Step].Pos, Steps[Step].Inserted.Size(), Steps[Step].Removed);
+            ASSERT_EQ(Buffer.Check(), "") << "undoing " << Step;
+            ASSERT_EQ(Contents(Buffer), Models[Step]) << "undoing " << Step;
+            ASSERT_EQ(StartsOf(Buffer), StartsOf(Models[Step])) << "undoing " << Step;
+        }
+        for (std::size_t Step = 0; Step < Steps.size(); ++Step) {
+            Buffer.Replace(Steps[Step].Pos, Steps[Step].Removed.Size(), Steps[Step].Inserted);
+            ASSERT_EQ(Buffer.Check(), "") << "redoing " << Step;
+            ASSERT_EQ(Contents(Buffer), Models[Step + 1]) << "redoing " << Step;
+        }
+        EXPECT_EQ(Buffer.AddedCapacity(), Held);
+    }
+}
+
+// Bytes written where InsertRoom says become the text's where they lie; others are copied.
+TEST(PaneBuffer, TakesBytesWrittenInItsRoom) {
+    TPaneBuffer Buffer;
+    Buffer.Load("ab");
+    const std::string Bytes = "x\r\ny";
+    char* Room = Buffer.InsertRoom(Bytes.size() + 10);
+    const std::size_t Held = Buffer.AddedCapacity();
+    std::memcpy(Room, Bytes.data(), Bytes.size());
+    Buffer.Replace(1, 0, std::string_view(Room, Bytes.size()));
+    EXPECT_EQ(Contents(Buffer), "ax\r\nyb\r\n");
+    ASSERT_EQ(Buffer.Parts().size(), 3u);
+    EXPECT_EQ(Buffer.Parts()[1].data(), Room);
+    EXPECT_EQ(Buffer.AddedCapacity(), Held);
+    EXPECT_EQ(Buffer.Check(), "");
+    // The room is used now: the same bytes again are a copy, after the first.
+    Buffer.Replace(0, 0, Bytes);
+    EXPECT_EQ(Contents(Buffer), "x\r\nyax\r\nyb\r\n");
+    EXPECT_EQ(Buffer.Parts()[0].data(), Room + Bytes.size());
+    EXPECT_EQ(Buffer.Check(), "");
+}
+
 bool IsContinuation(char Byte) {
     return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
 }

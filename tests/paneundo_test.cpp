@@ -63,15 +63,15 @@ TEST_P(UndoHistory, JoinsStepsOfOneKindInARow) {
         else if (Step.RedoNothing)
             EXPECT_EQ(History.Redo(), nullptr);
         else
-            History.Record(Step.Pos, Step.Removed, Step.Inserted, 0, 0, Step.Kind);
+            History.Record(Step.Pos, TSpans(Step.Removed), TSpans(Step.Inserted), Step.Kind);
     }
     // Undone one after another: the last step comes first, and all go over to redo.
     std::vector<const TEdit*> Undone;
     for (const TEdit* Step = History.Undo(); Step; Step = History.Undo()) {
         if (Undone.empty()) {
             EXPECT_EQ(Step->Pos, Case.Last.Pos);
-            EXPECT_EQ(Step->Removed, Case.Last.Removed);
-            EXPECT_EQ(Step->Inserted, Case.Last.Inserted);
+            EXPECT_EQ(Step->Removed.Joined(), Case.Last.Removed);
+            EXPECT_EQ(Step->Inserted.Joined(), Case.Last.Inserted);
             EXPECT_EQ(Step->Kind, Case.Last.Kind);
         }
         Undone.push_back(Step);
@@ -111,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, UndoHistory, testing::Values(
 
 TEST(UndoHistory, AnEditLeavesNothingToRedo) {
     TUndoHistory History;
-    History.Record(0, "", "a", 0, 0, TEditKind::Other);
+    History.Record(0, {}, TSpans("a"), TEditKind::Other);
     ASSERT_NE(History.Undo(), nullptr);
     EXPECT_TRUE(History.CanRedo());
-    History.Record(0, "", "b", 0, 0, TEditKind::Other);
+    History.Record(0, {}, TSpans("b"), TEditKind::Other);
     EXPECT_FALSE(History.CanRedo());
     History.Clear();
     EXPECT_FALSE(History.CanUndo());

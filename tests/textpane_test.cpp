@@ -19,11 +19,18 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
 QByteArray ToBytes(const std::string& Bytes) {
     return QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+}
+
+// UTF-16 units as they are, halves of surrogate pairs too.
+QString Utf16(std::u16string_view Units) {
+    return QString(reinterpret_cast<const QChar*>(Units.data()),
+                   static_cast<qsizetype>(Units.size()));
 }
 
 // Scripts of keys for the undo tables: a printable character is typed; these stand for keys.
@@ -668,6 +675,44 @@ private slots:
         QTest::newRow("not ASCII") << QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80")
                                    << QByteArray("a\xC3\xA9\xF0\x9F\x98\x80"
                                                  "b\r\n");
+        QTest::newRow("CR CR LF") << "x\r\r\ny" << QByteArray("ax\r\n\r\nyb\r\n");
+        QTest::newRow("LF CR") << "x\n\ry" << QByteArray("ax\r\n\r\nyb\r\n");
+        QTest::newRow("CR at the end") << "x\r" << QByteArray("ax\r\nb\r\n");
+        QTest::newRow("LF at the start") << "\nx" << QByteArray("a\r\nxb\r\n");
+        QTest::newRow("line and paragraph separators")
+            << Utf16(u"x\u2028y\u2029\r\u2028") << QByteArray("ax\r\ny\r\n\r\n\r\nb\r\n");
+        QTest::newRow("NUL stays") << Utf16({u"x\0y", 3}) << QByteArray("ax\0yb\r\n", 7);
+        QTest::newRow("other controls stay") << Utf16(u"\u000B\u000C\u0085\u007F")
+                                             << QByteArray("a\v\f\xC2\x85\x7F"
+                                                           "b\r\n");
+        QTest::newRow("two and three bytes")
+            << Utf16(u"\u00FF\u0100\u07FF\u0800\uFEFF\uFFFF")
+            << QByteArray("a\xC3\xBF\xC4\x80\xDF\xBF\xE0\xA0\x80\xEF\xBB\xBF\xEF\xBF\xBF"
+                          "b\r\n");
+        QTest::newRow("last character") << Utf16(u"\U0010FFFF")
+                                        << QByteArray("a\xF4\x8F\xBF\xBF"
+                                                      "b\r\n");
+        QTest::newRow("half a pair")
+            << Utf16(u"\xD800x\xDC00\xDC00\xD800\xD83D") << QByteArray("a?x???\?b\r\n");
+        QTest::newRow("half a pair before a pair") << Utf16(u"\xD800\xD83D\xDE00")
+                                                   << QByteArray("a?\xF0\x9F\x98\x80"
+                                                                 "b\r\n");
+        // Three bytes for each unit, as much room as a paste may need.
+        QTest::newRow("three bytes each")
+            << QString(40, QChar(0x20AC))
+            << "a" + QByteArray("\xE2\x82\xAC").repeated(40) + "b\r\n";
+        // Line ends at every place in a group of eight units, and a text of more than a block.
+        QString Lines;
+        QByteArray LineBytes;
+        for (int Length = 0; Length < 20; ++Length) {
+            Lines += QString(Length, u'x') + Utf16(Length % 3 ? u"\n" : u"\r\n");
+            LineBytes += QByteArray(Length, 'x') + "\r\n";
+        }
+        QTest::newRow("line ends among plain text") << Lines << "a" + LineBytes + "b\r\n";
+        QTest::newRow("more than a block") << Lines.repeated(400) + Utf16(u"\u00E9")
+                                           << "a" + LineBytes.repeated(400) +
+                                                  "\xC3\xA9"
+                                                  "b\r\n";
     }
     void pasteFromOutside() {
         QFETCH(QString, pasted);
@@ -788,7 +833,7 @@ private slots:
         QTest::newRow("backspaces") << QByteArray("hello") << 5 << "###" << QByteArray("he\r\n")
                                     << QByteArray("hello\r\n") << 5;
         QTest::newRow("deletes") << QByteArray("hello") << 0 << "~~" << QByteArray("llo\r\n")
-                                 << QByteArray("hello\r\n") << 0;
+                                 << QByteArray("hello\r\n") << 2;
         QTest::newRow("typed after a backspace")
             << QByteArray("hello") << 5 << "#x" << QByteArray("hellx\r\n") << QByteArray("hell\r\n")
             << 4;
@@ -819,8 +864,88 @@ private slots:
         QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Bytes(), undone);
         QCOMPARE(Caret(), caretUndone);
+        QCOMPARE(Anchor(), caretUndone);
         QTest::keyClick(Pane, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(Bytes(), bytes);
+    }
+
+    // Undo leaves the caret after what it brings back, with nothing selected, as Qt's own panes
+    // do; whichever way the selection went before the edit.
+    void undoPutsCaretAfterRestored_data() {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("caretUndone");
+        const QString None;
+        QTest::newRow("all deleted") << 0 << 14 << None << Qt::Key_Delete << 14;
+        QTest::newRow("all deleted, selected backward") << 14 << 0 << None << Qt::Key_Delete << 14;
+        QTest::newRow("part deleted, selected backward") << 9 << 2 << None << Qt::Key_Delete << 9;
+        QTest::newRow("part cut") << 2 << 9 << None << Qt::Key_X << 9;
+        QTest::newRow("typed over, selected backward") << 9 << 2 << "xy" << Qt::Key_unknown << 9;
+        QTest::newRow("backspace over a selection") << 2 << 9 << None << Qt::Key_Backspace << 9;
+    }
+    void undoPutsCaretAfterRestored() {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, script);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, caretUndone);
+        Load("hello\r\nworld");
+        const QByteArray Start = Bytes();
+        Select(anchor, caret);
+        if (key == Qt::Key_X)
+            QTest::keyClick(Pane, key, Qt::ControlModifier);
+        else if (key != Qt::Key_unknown)
+            QTest::keyClick(Pane, key);
+        Run(script);
+        QVERIFY(Bytes() != Start);
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Bytes(), Start);
+        QCOMPARE(Caret(), caretUndone);
+        QCOMPARE(Anchor(), caretUndone);
+        QVERIFY(!Pane->CursorRect().isNull());
+    }
+
+    // Undo and redo bring back the bytes that were there, not copies of them: the storage the
+    // text holds stays as it was after the first round, however many rounds follow.
+    void undoRedoHoldsNoCopies_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("loaded") << "load";
+        QTest::newRow("pasted") << "paste";
+        QTest::newRow("typed") << "type";
+    }
+    void undoRedoHoldsNoCopies() {
+        QFETCH(QString, source);
+        const QByteArray Lines = Numbered(20000);
+        if (source == "load") {
+            Load(Lines);
+        } else if (source == "paste") {
+            Pane->Clear();
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(Lines));
+            QTest::keyClick(Pane, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            Pane->Clear();
+            // More than a block of added bytes in all the rounds, if they were copies.
+            Run(QString("typed line|").repeated(1300));
+        }
+        const QByteArray Whole = Bytes();
+        QVERIFY(Whole.size() > 1000);
+        std::size_t Held = 0;
+        for (int Round = 0; Round < 5; ++Round) {
+            if (Round == 0) {
+                QTest::keyClick(Pane, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(Pane, Qt::Key_Delete);
+            } else {
+                QTest::keyClick(Pane, Qt::Key_Y, Qt::ControlModifier);
+            }
+            QCOMPARE(Bytes(), QByteArray());
+            QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(Bytes(), Whole);
+            QCOMPARE(Pane->Buffer().Check(), std::string());
+            if (Round == 0) Held = Pane->Buffer().AddedCapacity();
+            QCOMPARE(Pane->Buffer().AddedCapacity(), Held);
+        }
     }
 
     // The context menu offers what can be done now.
