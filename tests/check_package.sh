@@ -188,12 +188,15 @@ elif ! command -v mmdebstrap >/dev/null; then
     echo "skipped the install into a fresh root: no mmdebstrap"
 else
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # The archive that this machine's own apt uses.
+    sources=/etc/apt/sources.list
+    [ -f /etc/apt/sources.list.d/debian.sources ] && sources=/etc/apt/sources.list.d/debian.sources
     mkdir "$work/in"
     cp "${deb[xml2html]}" "${deb[xmlsax]}" "$source/tests/fresh_root.sh" "$source/tests/data/teachers.html" "$work/in/"
     if mmdebstrap --quiet --variant=apt --components=main \
         --customize-hook="copy-in $work/in /tmp" \
         --customize-hook="chroot \"\$1\" bash /tmp/in/fresh_root.sh /tmp/in $version" \
-        "$suite" /dev/null "http://deb.debian.org/debian" >"$work/fresh.out" 2>&1; then
+        "$suite" /dev/null "$sources" </dev/null >"$work/fresh.out" 2>&1; then
         fresh=passed
     else
         fail "the install into a fresh root"
