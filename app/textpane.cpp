@@ -788,7 +788,12 @@ void TTextPane::paintEvent(QPaintEvent* Event) {
 
 void TTextPane::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
-    Invalidate();
+    // The rows stay as they are laid out while the width does.
+    if (LayoutWidth() != LaidWidth) {
+        LaidWidth = LayoutWidth();
+        Invalidate();
+    }
+    LastTopCache.reset();
     UpdateScrollBar();
 }
 

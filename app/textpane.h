@@ -197,6 +197,7 @@ private:
     bool SettingScrollBar = false;
     mutable std::map<std::size_t, TShownLine> ShownLines;
     mutable std::size_t LayoutsHeld = 0;
+    int LaidWidth = 0; // of the layouts held
     mutable std::uint64_t LaidOutUnits = 0;
     mutable std::optional<TRow> LastTopCache;
     mutable std::vector<TLongLine> LongLines; // in order
