@@ -255,6 +255,14 @@ def main():
         print(f"| the keys after it | {spread(figure('key'), ' ms', digits=2)} | at most 10 ms |")
         print(f"| Ctrl+End in the log pane | {spread(figure('end'), ' ms', digits=2)} "
               "| at most 50 ms |")
+        print(f"| a text with a line of 5 MB of mixed scripts, shown in the HTML pane "
+              f"| {spread(figure('longshown'), ' ms')} | |")
+        print(f"| idle CPU over 3 s, the caret blinking at the end of the 5 MB line "
+              f"| {spread(figure('longidle'), ' % of a core', digits=2)} | at most 2 % of a core |")
+        print(f"| first key typed at the end of the 5 MB line, handled and painted "
+              f"| {spread(figure('longfirstkey'), ' ms', digits=1)} | at most 50 ms |")
+        print(f"| the keys after it | {spread(figure('longkey'), ' ms', digits=2)} "
+              "| at most 50 ms |")
     if window:
         print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
               f"| {spread(window[0], ' ms')} | |")
@@ -288,6 +296,10 @@ def window_bench_figures(out):
         "key": rb"log pane \(3 of 3\): ([\d.]+) ms",
         "end": rb"Ctrl\+End in the log pane: ([\d.]+) ms",
         "emptied": rb"; (\d+) MiB held then",
+        "longshown": rb"5 MB line: shown in ([\d.]+) ms",
+        "longidle": rb"5 MB line: idle CPU [^:]*: ([\d.]+) % of a core",
+        "longfirstkey": rb"5 MB line: key typed at its end \(1 of 3\): ([\d.]+) ms",
+        "longkey": rb"5 MB line: key typed at its end \(3 of 3\): ([\d.]+) ms",
     }
     figures = {}
     for key, pattern in patterns.items():
