@@ -1474,6 +1474,34 @@ private slots:
         QCOMPARE(Bytes(), Line + "\r\n");
     }
 
+    // A selection that starts at or near a join of a long line's parts is drawn from there:
+    // none of it above its first row, and some of it after its start.
+    void selectionAcrossJoins() {
+        QByteArray Line;
+        while (Line.size() < 20000)
+            Line += "word ";
+        Load(Line);
+        const QRgb Highlight = Pane->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const auto Highlighted = [&](const QImage& Shot, QRect Band) {
+            for (int Y = std::max(Band.top(), 0); Y <= std::min(Band.bottom(), Shot.height() - 1);
+                 ++Y)
+                for (int X = std::max(Band.left(), 0); X < std::min(Band.right(), Shot.width());
+                     ++X)
+                    if (Shot.pixel(X, Y) == Highlight) return true;
+            return false;
+        };
+        for (int From = 4000; From < 4300; From += 5) { // rows start there, and a part
+            Select(From + 100, From + 100);
+            Select(From, From + 100);
+            const QRect Start = Pane->CursorRect(From);
+            QVERIFY(Start.y() > LineHeight());
+            const QImage Shot = Pane->viewport()->grab().toImage();
+            QVERIFY2(!Highlighted(Shot, QRect(0, 0, Shot.width(), Start.y() - 1)),
+                     qPrintable(QString::number(From)));
+            QVERIFY(Highlighted(Shot, QRect(Start.x() + 2, Start.y() + 2, 8, 4)));
+        }
+    }
+
     // A big text: the end is reached at once, and an edit in the middle goes to its place.
     void bigText() {
         constexpr int Count = 300000;
