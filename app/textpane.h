@@ -147,6 +147,8 @@ private:
     std::size_t RowInLine(TRow Row) const;
     TRow RowFromLine(std::size_t Line, std::size_t Rows) const;
     std::size_t BarValue(TRow Top) const;
+    std::size_t LongRows(const TLongLine& Long) const;
+    std::size_t BarMaximum() const;
     TRow BarTop(std::size_t Value) const;
     void Invalidate();
     int Column(std::size_t Pos) const; // within its line, in UTF-16 units

@@ -1121,6 +1121,28 @@ private slots:
         QCOMPARE(Caret(), 0);
     }
 
+    // A text of many long lines is shown without laying all of them out; the bar still
+    // reaches each of them, and its end shows the end of the text.
+    void scrollBarOverLongLines() {
+        QByteArray Text;
+        for (int Line = 0; Line < 50; ++Line)
+            Text += QByteArray(20000, 'w').replace(QByteArray("wwwww"), "wwww ") + "\r\n";
+        Load(Text);
+        QTest::qWait(0);
+        Pane->viewport()->repaint();
+        QVERIFY2(Pane->UnitsLaidOut() < 100000, qPrintable(QString::number(Pane->UnitsLaidOut())));
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setValue(Bar->maximum() / 2);
+        QVERIFY(Pane->TopLine() > 10 && Pane->TopLine() < 40);
+        Bar->setValue(Bar->maximum());
+        const QRect Last = Pane->CursorRect(Pane->Buffer().Size());
+        QVERIFY(!Last.isNull());
+        QVERIFY(Pane->viewport()->height() - Last.bottom() <= 2 * LineHeight());
+        Bar->setValue(0);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+        QCOMPARE(Pane->TopLineRow(), 0);
+    }
+
     // The caret blinks while the pane has the focus, and is hidden without it.
     void blinkingCaret() {
         if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
