@@ -184,6 +184,8 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inser
     TrimLayouts();
     const std::size_t FirstLine = Text.LineOf(Pos), LastLine = Text.LineOf(Pos + Count);
     const std::size_t Lines = Text.LineCount();
+    // An edit that ends between the CR and the LF of a line end changes the line after too.
+    const std::size_t Touched = LastLine + (Pos + Count > Text.LineEnd(LastLine) ? 1 : 0);
     const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) &&
                         Inserted.find_first_of("\r\n") == std::string_view::npos;
     if (QAccessible::isActive()) {
@@ -197,16 +199,16 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inser
     }
     Caret = Anchor = Pos + Inserted.size();
     WantedX = -1;
-    // Only the lines the edit touched are laid out again; those after it move when it added
-    // or removed lines, and are dropped then.
+    // Only the lines the edit touched are laid out again; those after it keep their layouts,
+    // under their new numbers.
     const auto Added =
         static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Lines);
     if (InLine && Added == 0)
         PatchLine(FirstLine, Pos - Text.LineStart(FirstLine), Count, Inserted);
     else
-        DropLinesFrom(FirstLine);
+        MoveLines(FirstLine, Touched, Added);
     LastTopCache.reset();
-    UpdateLongLines(FirstLine, LastLine, Added);
+    UpdateLongLines(FirstLine, Touched, Added);
     UpdateScrollBar();
     EnsureCaretVisible();
     RestartBlink();
@@ -279,7 +281,18 @@ void TTextPane::Invalidate() {
 // Called only where no layout is in use, since it may drop any of them.
 void TTextPane::TrimLayouts() const {
     if (ShownLines.size() >= LinesKept) {
-        ShownLines.clear();
+        // The lines of the top and of the caret stay, with their segments' rows: those of a
+        // long line would take long to count again.
+        const std::size_t CaretLine = Text.LineOf(Caret);
+        for (auto Entry = ShownLines.begin(); Entry != ShownLines.end();) {
+            if (Entry->first == TopLineIndex || Entry->first == CaretLine) {
+                for (std::unique_ptr<QTextLayout>& Laid : Entry->second.Layouts)
+                    Laid.reset();
+                ++Entry;
+            } else {
+                Entry = ShownLines.erase(Entry);
+            }
+        }
         LayoutsHeld = 0;
     } else if (LayoutsHeld >= LayoutsKept) {
         for (auto& [Line, Shown] : ShownLines)
@@ -443,8 +456,18 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
         Shown.Layouts.insert(Shown.Layouts.begin() + At, nullptr);
 }
 
-void TTextPane::DropLinesFrom(std::size_t Line) {
-    ShownLines.erase(ShownLines.lower_bound(Line), ShownLines.end());
+// After an edit that changed lines First to Last: those go, and the lines after them move by
+// Added.
+void TTextPane::MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added) {
+    ShownLines.erase(ShownLines.lower_bound(First), ShownLines.upper_bound(Last));
+    if (Added == 0) return;
+    std::map<std::size_t, TShownLine> Moved;
+    for (auto Entry = ShownLines.upper_bound(Last); Entry != ShownLines.end();) {
+        auto Node = ShownLines.extract(Entry++);
+        Node.key() = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Node.key()) + Added);
+        Moved.insert(std::move(Node));
+    }
+    ShownLines.merge(Moved);
 }
 
 void TTextPane::FindLongLines() {
@@ -505,13 +528,18 @@ TTextPane::TRow TTextPane::RowFromLine(std::size_t Line, std::size_t Rows) const
 
 // The scroll bar counts lines of text, as a plain text editor's does, and the rows of lines too
 // long for one segment, so that it moves through those a row at a time.
+// A long line's rows are counted once the view is in it, and guessed from its length until
+// then, as a plain text editor counts the lines it has not laid out yet as one row each: a text
+// of many long lines is not laid out all through to be shown.
 std::size_t TTextPane::BarValue(TRow Top) const {
     std::size_t Value = Top.Line;
     for (TLongLine& Long : LongLines) {
         if (Long.Line > Top.Line) break;
-        if (Long.Rows == 0) Long.Rows = CountRows(Long.Line);
-        if (Long.Line == Top.Line) return Value + RowInLine(Top);
-        Value += Long.Rows - 1;
+        if (Long.Line == Top.Line) {
+            Long.Rows = CountRows(Long.Line);
+            return Value + RowInLine(Top);
+        }
+        Value += LongRows(Long) - 1;
     }
     return Value;
 }
@@ -520,12 +548,30 @@ TTextPane::TRow TTextPane::BarTop(std::size_t Value) const {
     std::size_t Extra = 0;
     for (TLongLine& Long : LongLines) {
         if (Value < Long.Line + Extra) break;
-        if (Long.Rows == 0) Long.Rows = CountRows(Long.Line);
-        if (Value < Long.Line + Extra + Long.Rows)
+        if (Value < Long.Line + Extra + LongRows(Long)) {
+            Long.Rows = CountRows(Long.Line);
             return RowFromLine(Long.Line, Value - Long.Line - Extra);
-        Extra += Long.Rows - 1;
+        }
+        Extra += LongRows(Long) - 1;
     }
     return {std::min(Value - Extra, Text.LineCount() - 1), 0, 0};
+}
+
+std::size_t TTextPane::LongRows(const TLongLine& Long) const {
+    if (Long.Rows > 0) return Long.Rows;
+    const std::size_t Bytes = Text.LineEnd(Long.Line) - Text.LineStart(Long.Line);
+    const auto PerRow = static_cast<std::size_t>(
+        std::max(1, LayoutWidth() / std::max(1, fontMetrics().averageCharWidth())));
+    return std::max<std::size_t>(1, Bytes / PerRow);
+}
+
+// The bar's maximum stands for the last top row, and for the line after it when that row is
+// inside a wrapped line that has no places of its own for its rows.
+std::size_t TTextPane::BarMaximum() const {
+    const TRow Last = LastTop();
+    const std::size_t Value = BarValue(Last);
+    return Value +
+           ((Last.Row > 0 || Last.Segment > 0) && Value == BarValue({Last.Line, 0, 0}) ? 1 : 0);
 }
 
 int TTextPane::RowCount(std::size_t Line, std::size_t Segment) const {
@@ -601,12 +647,10 @@ void TTextPane::SetTop(TRow Top) {
     TopLineIndex = Top.Line;
     TopSegment = Top.Segment;
     TopRow = Top.Row;
-    // The bar's maximum stands for the last top row when that is inside a wrapped line.
-    const std::size_t Value = BarValue(Top) + ((TopRow > 0 || TopSegment > 0) && Top == LastTop() &&
-                                                       BarValue(Top) == BarValue({Top.Line, 0, 0})
-                                                   ? 1
-                                                   : 0);
+    const std::size_t Value = Top == LastTop() ? BarMaximum() : BarValue(Top);
+    // The range changes with the rows of long lines as they are counted.
     SettingScrollBar = true;
+    verticalScrollBar()->setMaximum(static_cast<int>(std::min<std::size_t>(BarMaximum(), INT_MAX)));
     verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
     SettingScrollBar = false;
     viewport()->update();
@@ -637,15 +681,9 @@ void TTextPane::ScrollBarAction(int Action) {
 }
 
 void TTextPane::UpdateScrollBar() {
-    for (TLongLine& Long : LongLines)
-        if (Long.Rows == 0) Long.Rows = CountRows(Long.Line);
-    const TRow Last = LastTop();
-    const std::size_t Maximum =
-        BarValue(Last) +
-        ((Last.Row > 0 || Last.Segment > 0) && BarValue(Last) == BarValue({Last.Line, 0, 0}) ? 1
-                                                                                             : 0);
     SettingScrollBar = true;
-    verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(Maximum, INT_MAX)));
+    verticalScrollBar()->setRange(0,
+                                  static_cast<int>(std::min<std::size_t>(BarMaximum(), INT_MAX)));
     verticalScrollBar()->setPageStep(PageRows());
     SettingScrollBar = false;
     const std::size_t Line = std::min(TopLineIndex, Text.LineCount() - 1);

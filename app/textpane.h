@@ -140,7 +140,7 @@ private:
     void TrimLayouts() const;
     void PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
                    std::string_view Inserted);
-    void DropLinesFrom(std::size_t Line);
+    void MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
     void FindLongLines();
     void UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
     std::size_t CountRows(std::size_t Line) const;

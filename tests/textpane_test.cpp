@@ -1416,6 +1416,37 @@ private slots:
         QCOMPARE(Bytes(), Line + "x\r\n");
     }
 
+    // An edit that adds or removes lines above a long line keeps what is laid out of it.
+    void editAboveLongLine_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("a line added") << Qt::Key_Return;
+        QTest::newRow("a line removed") << Qt::Key_Backspace;
+    }
+    void editAboveLongLine() {
+        QFETCH(Qt::Key, key);
+        QByteArray Long;
+        while (Long.size() < 300000)
+            Long += "word ";
+        Load("ab\r\ncd\r\n" + Long);
+        QTest::qWait(0);
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setValue(Bar->maximum() / 2);
+        Pane->viewport()->repaint();
+        const int Row = Pane->TopLineRow();
+        Bar->setValue(0);
+        Select(5, 5); // in "cd"
+        if (key == Qt::Key_Backspace) Select(4, 4);
+        const std::uint64_t Edited = Pane->UnitsLaidOut();
+        QTest::keyClick(Pane, key);
+        const int Line = key == Qt::Key_Return ? 3 : 1;
+        Bar->setValue(Bar->maximum() / 2);
+        Pane->viewport()->repaint();
+        QCOMPARE(Pane->TopLine(), std::size_t(Line));
+        QVERIFY(std::abs(Pane->TopLineRow() - Row) <= 1);
+        QVERIFY2(Pane->UnitsLaidOut() - Edited <= 20000,
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Edited)));
+    }
+
     // Where a long line is laid out in parts, the caret, the mouse, the keys and edits go
     // across the joins as anywhere else.
     void longLineJoins_data() {
