@@ -18,12 +18,82 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
 constexpr int Margin = 4;
-// A laid-out line is kept while the text does not change; this many at most.
+// Lines and their layouts are kept while the text and the width do not change; this many at
+// most, so that a walk through a big text does not keep all it met.
 constexpr std::size_t LinesKept = 512;
+constexpr std::size_t LayoutsKept = 256;
+// A line longer than MaxSegment is laid out in segments of a little more than SegmentBytes,
+// each on its own, so that no layout covers more than MaxSegment bytes: painting, moving and
+// editing in a line of any length lay out a few segments, never the whole line.
+constexpr std::size_t SegmentBytes = 4096;
+constexpr std::size_t MaxSegment = 2 * SegmentBytes;
+// A drag held past the top or the bottom scrolls a row this often.
+constexpr int AutoScrollPeriod = 50; // ms
+
+char32_t CodePointAt(std::string_view Bytes, std::size_t Pos) {
+    const auto Byte = [&](std::size_t I) {
+        return I < Bytes.size() ? static_cast<unsigned char>(Bytes[I]) : 0u;
+    };
+    const unsigned Lead = Byte(Pos);
+    if (Lead < 0x80) return Lead;
+    if (Lead < 0xE0) return ((Lead & 0x1F) << 6) | (Byte(Pos + 1) & 0x3F);
+    if (Lead < 0xF0)
+        return ((Lead & 0x0F) << 12) | ((Byte(Pos + 1) & 0x3F) << 6) | (Byte(Pos + 2) & 0x3F);
+    return ((Lead & 0x07) << 18) | ((Byte(Pos + 1) & 0x3F) << 12) | ((Byte(Pos + 2) & 0x3F) << 6) |
+           (Byte(Pos + 3) & 0x3F);
+}
+
+// A character that belongs with the one before it: a break before it would split what is
+// drawn as one.
+bool Joins(char32_t Point) {
+    switch (QChar::category(Point)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    return Point == 0x200C || Point == 0x200D || (Point >= 0xFE00 && Point <= 0xFE0F) ||
+           (Point >= 0x1160 && Point <= 0x11FF) || (Point >= 0xD7B0 && Point <= 0xD7FF) ||
+           (Point >= 0x1F3FB && Point <= 0x1F3FF) || (Point >= 0x1F1E6 && Point <= 0x1F1FF) ||
+           (Point >= 0xE0000 && Point <= 0xE01EF);
+}
+
+// Where the segment that starts at From ends, in a text longer than From + MaxSegment: after
+// the first space past SegmentBytes, else before the first character there that starts what
+// is drawn as one, else at the first character start.
+std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
+    const std::size_t Target = From + SegmentBytes, Limit = From + MaxSegment;
+    for (std::size_t At = Target; At < Limit; ++At)
+        if (Bytes[At - 1] == ' ') return At;
+    std::size_t Previous = Target - 1;
+    while (IsContinuation(Bytes[Previous]))
+        --Previous;
+    for (std::size_t At = Target; At < Limit; ++At) {
+        if (IsContinuation(Bytes[At])) continue;
+        if (!Joins(CodePointAt(Bytes, At)) && CodePointAt(Bytes, Previous) != 0x200D) return At;
+        Previous = At;
+    }
+    std::size_t At = Target;
+    while (IsContinuation(Bytes[At]))
+        ++At;
+    return At;
+}
+
+// Appends the starts of the segments after the first of Bytes[From, To).
+void SplitSegments(std::string_view Bytes, std::size_t From, std::size_t To,
+                   std::vector<std::size_t>& Starts) {
+    while (To - From > MaxSegment) {
+        From = SegmentBreak(Bytes.substr(0, To), From);
+        Starts.push_back(From);
+    }
+}
 
 } // namespace
 
@@ -38,6 +108,8 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
     viewport()->setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &TTextPane::ScrollBarAction);
     UpdateScrollBar();
 }
 
@@ -58,10 +130,12 @@ void TTextPane::Load(TPaneBuffer Loaded) {
     Text = std::move(Loaded);
     Caret = Anchor = 0;
     TopLineIndex = 0;
+    TopSegment = 0;
     TopRow = 0;
     History.Clear();
     Preedit.clear();
     Invalidate();
+    FindLongLines();
     UpdateScrollBar();
     viewport()->update();
     emit TextChanged();
@@ -108,6 +182,13 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
 
 void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted) {
     KeepXSelection();
+    TrimLayouts();
+    const std::size_t FirstLine = Text.LineOf(Pos), LastLine = Text.LineOf(Pos + Count);
+    const std::size_t Lines = Text.LineCount();
+    // An edit that ends between the CR and the LF of a line end changes the line after too.
+    const std::size_t Touched = LastLine + (Pos + Count > Text.LineEnd(LastLine) ? 1 : 0);
+    const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) &&
+                        Inserted.find_first_of("\r\n") == std::string_view::npos;
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
                                            FromPaneBytes(Text.Text(Pos, Count)),
@@ -119,7 +200,16 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     }
     Caret = Anchor = Pos + Inserted.Size();
     WantedX = -1;
-    Invalidate();
+    // Only the lines the edit touched are laid out again; those after it keep their layouts,
+    // under their new numbers.
+    const auto Added =
+        static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Lines);
+    if (InLine && Added == 0)
+        PatchLine(FirstLine, Pos - Text.LineStart(FirstLine), Count, Inserted);
+    else
+        MoveLines(FirstLine, Touched, Added);
+    LastTopCache.reset();
+    UpdateLongLines(FirstLine, Touched, Added);
     UpdateScrollBar();
     EnsureCaretVisible();
     RestartBlink();
@@ -180,32 +270,123 @@ int TTextPane::AreaHeight() const {
 
 void TTextPane::Invalidate() {
     ShownLines.clear();
+    LayoutsHeld = 0;
     LastTopCache.reset();
+    for (TLongLine& Long : LongLines)
+        Long.Rows = 0;
 }
 
-const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
+// Called only where no layout is in use, since it may drop any of them.
+void TTextPane::TrimLayouts() const {
+    if (ShownLines.size() >= LinesKept) {
+        // The lines of the top and of the caret stay, with their segments' rows: those of a
+        // long line would take long to count again.
+        const std::size_t CaretLine = Text.LineOf(Caret);
+        for (auto Entry = ShownLines.begin(); Entry != ShownLines.end();) {
+            if (Entry->first == TopLineIndex || Entry->first == CaretLine) {
+                for (std::unique_ptr<QTextLayout>& Laid : Entry->second.Layouts)
+                    Laid.reset();
+                ++Entry;
+            } else {
+                Entry = ShownLines.erase(Entry);
+            }
+        }
+        LayoutsHeld = 0;
+    } else if (LayoutsHeld >= LayoutsKept) {
+        for (auto& [Line, Shown] : ShownLines)
+            for (std::unique_ptr<QTextLayout>& Laid : Shown.Layouts)
+                Laid.reset();
+        LayoutsHeld = 0;
+    }
+}
+
+TTextPane::TShownLine& TTextPane::ShownEntry(std::size_t Line) const {
     if (const auto Found = ShownLines.find(Line); Found != ShownLines.end()) return Found->second;
-    if (ShownLines.size() >= LinesKept) ShownLines.clear();
     TShownLine& Entry = ShownLines[Line];
     const std::size_t Start = Text.LineStart(Line);
     Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
-    Entry.Layout = std::make_unique<QTextLayout>(DisplayText(Entry.Bytes), font());
+    Entry.Starts.push_back(0);
+    SplitSegments(Entry.Bytes, 0, Entry.Bytes.size(), Entry.Starts);
+    Entry.Rows.assign(Entry.Starts.size(), 0);
+    Entry.Layouts.resize(Entry.Starts.size());
+    return Entry;
+}
+
+const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
+    return ShownEntry(Line);
+}
+
+std::unique_ptr<QTextLayout> TTextPane::MakeLayout(const TShownLine& Shown, std::size_t Line,
+                                                   std::size_t Segment) const {
+    const std::size_t From = Shown.Starts[Segment];
+    const std::size_t To =
+        Segment + 1 < Shown.Starts.size() ? Shown.Starts[Segment + 1] : Shown.Bytes.size();
+    auto Laid = std::make_unique<QTextLayout>(
+        DisplayText(std::string_view(Shown.Bytes).substr(From, To - From)), font());
     QTextOption Option;
     Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Entry.Layout->setTextOption(Option);
-    Entry.Layout->setCacheEnabled(true);
-    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret))
-        Entry.Layout->setPreeditArea(Column(Caret), Preedit);
-    Entry.Layout->beginLayout();
+    Laid->setTextOption(Option);
+    Laid->setCacheEnabled(true);
+    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret) && Segment == SegmentOf(Caret))
+        Laid->setPreeditArea(SegmentColumn(Caret), Preedit);
+    Laid->beginLayout();
     qreal Y = 0;
-    for (QTextLine Row = Entry.Layout->createLine(); Row.isValid();
-         Row = Entry.Layout->createLine()) {
+    for (QTextLine Row = Laid->createLine(); Row.isValid(); Row = Laid->createLine()) {
         Row.setLineWidth(LayoutWidth());
         Row.setPosition({0, Y});
         Y += Row.height();
     }
-    Entry.Layout->endLayout();
-    return Entry;
+    Laid->endLayout();
+    LaidOutUnits += static_cast<std::uint64_t>(Laid->text().size());
+    return Laid;
+}
+
+const QTextLayout& TTextPane::Layout(std::size_t Line, std::size_t Segment) const {
+    TShownLine& Shown = ShownEntry(Line);
+    std::unique_ptr<QTextLayout>& Laid = Shown.Layouts[Segment];
+    if (!Laid) {
+        Laid = MakeLayout(Shown, Line, Segment);
+        Shown.Rows[Segment] = Laid->lineCount();
+        ++LayoutsHeld;
+    }
+    return *Laid;
+}
+
+std::size_t TTextPane::SegmentOf(std::size_t Pos) const {
+    const std::size_t Line = Text.LineOf(Pos);
+    const std::vector<std::size_t>& Starts = ShownLine(Line).Starts;
+    const auto After = std::upper_bound(Starts.begin(), Starts.end(), Pos - Text.LineStart(Line));
+    return static_cast<std::size_t>(After - Starts.begin()) - 1;
+}
+
+std::size_t TTextPane::SegmentStart(std::size_t Line, std::size_t Segment) const {
+    return Text.LineStart(Line) + ShownLine(Line).Starts[Segment];
+}
+
+std::size_t TTextPane::SegmentEnd(std::size_t Line, std::size_t Segment) const {
+    return Segment + 1 < SegmentCount(Line) ? SegmentStart(Line, Segment + 1) : Text.LineEnd(Line);
+}
+
+int TTextPane::SegmentColumn(std::size_t Pos) const {
+    const std::size_t Line = Text.LineOf(Pos);
+    const TShownLine& Shown = ShownLine(Line);
+    const std::size_t From = Shown.Starts[SegmentOf(Pos)];
+    return Utf16Length(
+        std::string_view(Shown.Bytes).substr(From, Pos - Text.LineStart(Line) - From));
+}
+
+std::size_t TTextPane::SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const {
+    const TShownLine& Shown = ShownLine(Line);
+    const std::size_t End =
+        Segment + 1 < Shown.Starts.size() ? Shown.Starts[Segment + 1] : Shown.Bytes.size();
+    std::size_t At = Shown.Starts[Segment];
+    for (int Units = 0; At < End && Units < Utf16;) {
+        Units += static_cast<unsigned char>(Shown.Bytes[At]) >= 0xF0 ? 2 : 1;
+        ++At;
+        while (At < End && IsContinuation(Shown.Bytes[At]))
+            ++At;
+    }
+    return Text.LineStart(Line) + At;
 }
 
 int TTextPane::Column(std::size_t Pos) const {
@@ -226,19 +407,190 @@ std::size_t TTextPane::ByteOffset(std::size_t Line, int Utf16) const {
     return Text.LineStart(Line) + At;
 }
 
-int TTextPane::RowCount(std::size_t Line) const {
-    return ShownLine(Line).Layout->lineCount();
+// An edit inside one line that leaves the line count as it was: the segments before and after
+// it keep their layouts, and only the one it falls in (or those it removed) is laid out again.
+void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
+                          std::string_view Inserted) {
+    const auto Found = ShownLines.find(Line);
+    if (Found == ShownLines.end()) return;
+    TShownLine& Shown = Found->second;
+    std::vector<std::size_t>& Starts = Shown.Starts;
+    const auto SegmentAt = [&](std::size_t At) {
+        return static_cast<std::size_t>(std::upper_bound(Starts.begin(), Starts.end(), At) -
+                                        Starts.begin()) -
+               1;
+    };
+    const std::size_t First = SegmentAt(From);
+    const std::size_t Last = Count > 0 ? SegmentAt(From + Count - 1) : First;
+    const std::size_t Old = Shown.Bytes.size();
+    Shown.Bytes.replace(From, Count, Inserted);
+    const auto Moved = [&](std::size_t At) { return At - Count + Inserted.size(); };
+    const std::size_t End = Last + 1 < Starts.size() ? Moved(Starts[Last + 1]) : Moved(Old);
+    const auto Gone = static_cast<std::ptrdiff_t>(Last - First);
+    Starts.erase(Starts.begin() + static_cast<std::ptrdiff_t>(First) + 1,
+                 Starts.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
+    Shown.Rows.erase(Shown.Rows.begin() + static_cast<std::ptrdiff_t>(First) + 1,
+                     Shown.Rows.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
+    Shown.Layouts.erase(Shown.Layouts.begin() + static_cast<std::ptrdiff_t>(First) + 1,
+                        Shown.Layouts.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
+    for (std::size_t I = First + 1; I < Starts.size(); ++I)
+        Starts[I] = Moved(Starts[I]);
+    Shown.Rows[First] = 0;
+    Shown.Layouts[First].reset();
+    if (End == Starts[First] && Starts.size() > 1) { // emptied: no segment shows nothing
+        const auto At = static_cast<std::ptrdiff_t>(First);
+        Starts.erase(Starts.begin() + At);
+        Shown.Rows.erase(Shown.Rows.begin() + At);
+        Shown.Layouts.erase(Shown.Layouts.begin() + At);
+        if (Starts.front() != 0) Starts.front() = 0;
+        return;
+    }
+    std::vector<std::size_t> Cuts;
+    SplitSegments(Shown.Bytes, Starts[First], End, Cuts);
+    const auto At = static_cast<std::ptrdiff_t>(First) + 1;
+    Starts.insert(Starts.begin() + At, Cuts.begin(), Cuts.end());
+    Shown.Rows.insert(Shown.Rows.begin() + At, Cuts.size(), 0);
+    for (std::size_t I = 0; I < Cuts.size(); ++I)
+        Shown.Layouts.insert(Shown.Layouts.begin() + At, nullptr);
+}
+
+// After an edit that changed lines First to Last: those go, and the lines after them move by
+// Added.
+void TTextPane::MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added) {
+    ShownLines.erase(ShownLines.lower_bound(First), ShownLines.upper_bound(Last));
+    if (Added == 0) return;
+    std::map<std::size_t, TShownLine> Moved;
+    for (auto Entry = ShownLines.upper_bound(Last); Entry != ShownLines.end();) {
+        auto Node = ShownLines.extract(Entry++);
+        Node.key() = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Node.key()) + Added);
+        Moved.insert(std::move(Node));
+    }
+    ShownLines.merge(Moved);
+}
+
+void TTextPane::FindLongLines() {
+    LongLines.clear();
+    for (std::size_t Line = 0; Line < Text.LineCount(); ++Line)
+        if (Text.LineEnd(Line) - Text.LineStart(Line) > MaxSegment) LongLines.push_back({Line, 0});
+}
+
+// After an edit that replaced lines First to Last with Last + Added - First + 1 lines.
+void TTextPane::UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added) {
+    const auto ByLine = [](const TLongLine& Long, std::size_t Line) { return Long.Line < Line; };
+    const auto From = std::lower_bound(LongLines.begin(), LongLines.end(), First, ByLine);
+    const auto To = std::lower_bound(From, LongLines.end(), Last + 1, ByLine);
+    for (auto After = To; After != LongLines.end(); ++After)
+        After->Line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(After->Line) + Added);
+    std::vector<TLongLine> Now;
+    const auto NewLast = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Last) + Added);
+    for (std::size_t Line = First; Line <= NewLast && Line < Text.LineCount(); ++Line)
+        if (Text.LineEnd(Line) - Text.LineStart(Line) > MaxSegment) Now.push_back({Line, 0});
+    const auto At = LongLines.erase(From, To);
+    LongLines.insert(At, Now.begin(), Now.end());
+}
+
+// The rows of all the line's segments, each laid out once to count them; the layouts of those
+// out of view are not kept.
+std::size_t TTextPane::CountRows(std::size_t Line) const {
+    TShownLine& Shown = ShownEntry(Line);
+    std::size_t Rows = 0;
+    for (std::size_t Segment = 0; Segment < Shown.Starts.size(); ++Segment) {
+        if (Shown.Rows[Segment] == 0)
+            Shown.Rows[Segment] = MakeLayout(Shown, Line, Segment)->lineCount();
+        Rows += static_cast<std::size_t>(Shown.Rows[Segment]);
+    }
+    return Rows;
+}
+
+std::size_t TTextPane::RowInLine(TRow Row) const {
+    if (Row.Segment == 0) return static_cast<std::size_t>(Row.Row);
+    CountRows(Row.Line);
+    const std::vector<int>& Rows = ShownLine(Row.Line).Rows;
+    return static_cast<std::size_t>(std::accumulate(
+        Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(Row.Segment), Row.Row));
+}
+
+TTextPane::TRow TTextPane::RowFromLine(std::size_t Line, std::size_t Rows) const {
+    CountRows(Line);
+    const std::vector<int>& Counts = ShownLine(Line).Rows;
+    TRow Row{Line, 0, 0};
+    while (Row.Segment + 1 < Counts.size() &&
+           Rows >= static_cast<std::size_t>(Counts[Row.Segment])) {
+        Rows -= static_cast<std::size_t>(Counts[Row.Segment]);
+        ++Row.Segment;
+    }
+    Row.Row = static_cast<int>(
+        std::min<std::size_t>(Rows, static_cast<std::size_t>(Counts[Row.Segment]) - 1));
+    return Row;
+}
+
+// The scroll bar counts lines of text, as a plain text editor's does, and the rows of lines too
+// long for one segment, so that it moves through those a row at a time.
+// A long line's rows are counted once the view is in it, and guessed from its length until
+// then, as a plain text editor counts the lines it has not laid out yet as one row each: a text
+// of many long lines is not laid out all through to be shown.
+std::size_t TTextPane::BarValue(TRow Top) const {
+    std::size_t Value = Top.Line;
+    for (TLongLine& Long : LongLines) {
+        if (Long.Line > Top.Line) break;
+        if (Long.Line == Top.Line) {
+            Long.Rows = CountRows(Long.Line);
+            return Value + RowInLine(Top);
+        }
+        Value += LongRows(Long) - 1;
+    }
+    return Value;
+}
+
+TTextPane::TRow TTextPane::BarTop(std::size_t Value) const {
+    std::size_t Extra = 0;
+    for (TLongLine& Long : LongLines) {
+        if (Value < Long.Line + Extra) break;
+        if (Value < Long.Line + Extra + LongRows(Long)) {
+            Long.Rows = CountRows(Long.Line);
+            return RowFromLine(Long.Line, Value - Long.Line - Extra);
+        }
+        Extra += LongRows(Long) - 1;
+    }
+    return {std::min(Value - Extra, Text.LineCount() - 1), 0, 0};
+}
+
+std::size_t TTextPane::LongRows(const TLongLine& Long) const {
+    if (Long.Rows > 0) return Long.Rows;
+    const std::size_t Bytes = Text.LineEnd(Long.Line) - Text.LineStart(Long.Line);
+    const auto PerRow = static_cast<std::size_t>(
+        std::max(1, LayoutWidth() / std::max(1, fontMetrics().averageCharWidth())));
+    return std::max<std::size_t>(1, Bytes / PerRow);
+}
+
+// The bar's maximum stands for the last top row, and for the line after it when that row is
+// inside a wrapped line that has no places of its own for its rows.
+std::size_t TTextPane::BarMaximum() const {
+    const TRow Last = LastTop();
+    const std::size_t Value = BarValue(Last);
+    return Value +
+           ((Last.Row > 0 || Last.Segment > 0) && Value == BarValue({Last.Line, 0, 0}) ? 1 : 0);
+}
+
+int TTextPane::RowCount(std::size_t Line, std::size_t Segment) const {
+    const TShownLine& Shown = ShownLine(Line);
+    if (Shown.Rows[Segment] > 0) return Shown.Rows[Segment];
+    return Layout(Line, Segment).lineCount();
 }
 
 qreal TTextPane::RowHeight(TRow Row) const {
-    return ShownLine(Row.Line).Layout->lineAt(Row.Row).height();
+    return Layout(Row).lineAt(Row.Row).height();
 }
 
 bool TTextPane::NextRow(TRow& Row) const {
-    if (Row.Row + 1 < RowCount(Row.Line)) {
+    if (Row.Row + 1 < RowCount(Row.Line, Row.Segment)) {
         ++Row.Row;
+    } else if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+        ++Row.Segment;
+        Row.Row = 0;
     } else if (Row.Line + 1 < Text.LineCount()) {
         ++Row.Line;
+        Row.Segment = 0;
         Row.Row = 0;
     } else {
         return false;
@@ -249,9 +601,13 @@ bool TTextPane::NextRow(TRow& Row) const {
 bool TTextPane::PreviousRow(TRow& Row) const {
     if (Row.Row > 0) {
         --Row.Row;
+    } else if (Row.Segment > 0) {
+        --Row.Segment;
+        Row.Row = RowCount(Row.Line, Row.Segment) - 1;
     } else if (Row.Line > 0) {
         --Row.Line;
-        Row.Row = RowCount(Row.Line) - 1;
+        Row.Segment = SegmentCount(Row.Line) - 1;
+        Row.Row = RowCount(Row.Line, Row.Segment) - 1;
     } else {
         return false;
     }
@@ -259,15 +615,21 @@ bool TTextPane::PreviousRow(TRow& Row) const {
 }
 
 TTextPane::TRow TTextPane::RowOf(std::size_t Pos) const {
-    const std::size_t Line = Text.LineOf(Pos);
-    const QTextLine VisualRow = ShownLine(Line).Layout->lineForTextPosition(Column(Pos));
-    return {Line, VisualRow.isValid() ? VisualRow.lineNumber() : RowCount(Line) - 1};
+    const std::size_t Line = Text.LineOf(Pos), Segment = SegmentOf(Pos);
+    const QTextLine VisualRow = Layout(Line, Segment).lineForTextPosition(SegmentColumn(Pos));
+    return {Line, Segment,
+            VisualRow.isValid() ? VisualRow.lineNumber() : RowCount(Line, Segment) - 1};
+}
+
+int TTextPane::TopLineRow() const {
+    return static_cast<int>(RowInLine({TopLineIndex, TopSegment, TopRow}));
 }
 
 // The top row that shows the last row at the bottom: the view scrolls no further.
 TTextPane::TRow TTextPane::LastTop() const {
     if (LastTopCache) return *LastTopCache;
-    TRow Top{Text.LineCount() - 1, RowCount(Text.LineCount() - 1) - 1};
+    const std::size_t Line = Text.LineCount() - 1, Segment = SegmentCount(Line) - 1;
+    TRow Top{Line, Segment, RowCount(Line, Segment) - 1};
     qreal Used = RowHeight(Top);
     for (TRow Row = Top; PreviousRow(Row);) {
         Used += RowHeight(Row);
@@ -281,17 +643,19 @@ TTextPane::TRow TTextPane::LastTop() const {
 void TTextPane::SetTop(TRow Top) {
     Top = std::min(Top, LastTop());
     TopLineIndex = Top.Line;
+    TopSegment = Top.Segment;
     TopRow = Top.Row;
-    // The bar's maximum stands for the last top row when that is inside a wrapped line.
-    const std::size_t Value = TopLineIndex + (TopRow > 0 && Top == LastTop() ? 1 : 0);
+    const std::size_t Value = Top == LastTop() ? BarMaximum() : BarValue(Top);
+    // The range changes with the rows of long lines as they are counted.
     SettingScrollBar = true;
+    verticalScrollBar()->setMaximum(static_cast<int>(std::min<std::size_t>(BarMaximum(), INT_MAX)));
     verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
     SettingScrollBar = false;
     viewport()->update();
 }
 
 void TTextPane::ScrollRows(int Rows) {
-    TRow Top{TopLineIndex, TopRow};
+    TRow Top{TopLineIndex, TopSegment, TopRow};
     for (; Rows > 0 && Top < LastTop() && NextRow(Top); --Rows) {
     }
     for (; Rows < 0 && PreviousRow(Top); ++Rows) {
@@ -301,19 +665,28 @@ void TTextPane::ScrollRows(int Rows) {
 
 void TTextPane::scrollContentsBy(int, int) {
     if (SettingScrollBar) return;
-    // The scroll bar counts lines of text, as a plain text editor's does.
-    SetTop({static_cast<std::size_t>(verticalScrollBar()->value()), 0});
+    SetTop(BarTop(static_cast<std::size_t>(verticalScrollBar()->value())));
+}
+
+// An arrow of the bar scrolls a row, in a wrapped line too, as a plain text editor's does.
+void TTextPane::ScrollBarAction(int Action) {
+    if (Action != QAbstractSlider::SliderSingleStepAdd &&
+        Action != QAbstractSlider::SliderSingleStepSub)
+        return;
+    ScrollRows(Action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+    // The slider stays where the rows took it, rather than taking the step as well.
+    verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
 }
 
 void TTextPane::UpdateScrollBar() {
-    const TRow Last = LastTop();
-    const std::size_t Maximum = Last.Line + (Last.Row > 0 ? 1 : 0);
     SettingScrollBar = true;
-    verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(Maximum, INT_MAX)));
+    verticalScrollBar()->setRange(0,
+                                  static_cast<int>(std::min<std::size_t>(BarMaximum(), INT_MAX)));
     verticalScrollBar()->setPageStep(PageRows());
     SettingScrollBar = false;
-    SetTop({TopLineIndex,
-            std::min(TopRow, RowCount(std::min(TopLineIndex, Text.LineCount() - 1)) - 1)});
+    const std::size_t Line = std::min(TopLineIndex, Text.LineCount() - 1);
+    const std::size_t Segment = std::min(TopSegment, SegmentCount(Line) - 1);
+    SetTop({Line, Segment, std::min(TopRow, RowCount(Line, Segment) - 1)});
 }
 
 int TTextPane::PageRows() const {
@@ -322,7 +695,8 @@ int TTextPane::PageRows() const {
 
 void TTextPane::EnsureCaretVisible() {
     const TRow Target = RowOf(Caret);
-    TRow Row{std::min(TopLineIndex, Text.LineCount() - 1), TopRow};
+    const std::size_t TopLine = std::min(TopLineIndex, Text.LineCount() - 1);
+    TRow Row{TopLine, std::min(TopSegment, SegmentCount(TopLine) - 1), TopRow};
     if (Target < Row) return SetTop(Target);
     // In view when it is reached from the top within the viewport's height.
     qreal Used = RowHeight(Row);
@@ -344,89 +718,125 @@ void TTextPane::EnsureCaretVisible() {
 
 QRect TTextPane::CursorRect(std::size_t Pos) const {
     const TRow Target = RowOf(Pos);
-    TRow Row{TopLineIndex, TopRow};
+    TRow Row{TopLineIndex, TopSegment, TopRow};
     if (Target < Row) return {};
     qreal Y = Margin;
-    while (Row.Line < Target.Line) {
-        Y += RowHeight(Row);
+    // Down to the segment of the target, a segment at a time.
+    while (Row.Line != Target.Line || Row.Segment != Target.Segment) {
+        const QTextLayout& Laid = Layout(Row);
+        const QTextLine LastRow = Laid.lineAt(Laid.lineCount() - 1);
+        Y += LastRow.y() + LastRow.height() - Laid.lineAt(Row.Row).y();
+        Row.Row = RowCount(Row.Line, Row.Segment) - 1;
         if (Y > viewport()->height() || !NextRow(Row)) return {};
     }
-    const QTextLayout& Layout = *ShownLine(Target.Line).Layout;
-    const QTextLine VisualRow = Layout.lineAt(Target.Row);
-    Y += VisualRow.y() - Layout.lineAt(Row.Row).y();
+    const QTextLayout& Laid = Layout(Target);
+    const QTextLine VisualRow = Laid.lineAt(Target.Row);
+    Y += VisualRow.y() - Laid.lineAt(Row.Row).y();
     if (Y > viewport()->height()) return {};
-    int Col = Column(Pos);
+    int Col = SegmentColumn(Pos);
     if (Pos == Caret && !Preedit.isEmpty()) Col += PreeditCursor;
     const qreal X = Margin + VisualRow.cursorToX(Col);
     return QRectF(X, Y, 1, VisualRow.height()).toAlignedRect();
 }
 
 std::size_t TTextPane::PositionAt(QPoint Point) const {
-    TRow Row{TopLineIndex, TopRow};
-    qreal Y = Margin - ShownLine(Row.Line).Layout->lineAt(Row.Row).y();
-    for (std::size_t Line = TopLineIndex;; ++Line) {
-        const QTextLayout& Layout = *ShownLine(Line).Layout;
-        const QTextLine Last = Layout.lineAt(Layout.lineCount() - 1);
+    TRow Row{TopLineIndex, TopSegment, TopRow};
+    qreal Y = Margin - Layout(Row).lineAt(Row.Row).y();
+    for (;; Row.Row = 0) {
+        const QTextLayout& Laid = Layout(Row);
+        const QTextLine Last = Laid.lineAt(Laid.lineCount() - 1);
         const qreal Height = Last.y() + Last.height();
-        if (Point.y() < Y + Height || Line + 1 == Text.LineCount()) {
-            for (int I = 0; I < Layout.lineCount(); ++I) {
-                const QTextLine VisualRow = Layout.lineAt(I);
-                if (Point.y() < Y + VisualRow.y() + VisualRow.height() ||
-                    I + 1 == Layout.lineCount())
-                    return ByteOffset(Line, VisualRow.xToCursor(Point.x() - Margin));
+        const bool LastSegment =
+            Row.Line + 1 == Text.LineCount() && Row.Segment + 1 == SegmentCount(Row.Line);
+        if (Point.y() < Y + Height || LastSegment) {
+            for (int I = 0; I < Laid.lineCount(); ++I) {
+                const QTextLine VisualRow = Laid.lineAt(I);
+                if (Point.y() < Y + VisualRow.y() + VisualRow.height() || I + 1 == Laid.lineCount())
+                    return SegmentPosition(Row.Line, Row.Segment,
+                                           VisualRow.xToCursor(Point.x() - Margin));
             }
         }
         Y += Height;
+        if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+            ++Row.Segment;
+        } else {
+            ++Row.Line;
+            Row.Segment = 0;
+        }
     }
 }
 
-void TTextPane::paintEvent(QPaintEvent*) {
+void TTextPane::paintEvent(QPaintEvent* Event) {
+    TrimLayouts();
     QPainter Painter(viewport());
     // The rows above the top one, of a wrapped line, stay out of the margin.
-    Painter.setClipRect(viewport()->rect().adjusted(0, Margin, 0, 0));
+    Painter.setClipRect(viewport()->rect().adjusted(0, Margin, 0, 0).intersected(Event->rect()));
     Painter.setPen(palette().text().color());
     const auto [First, Last] = std::minmax(Caret, Anchor);
-    const std::size_t CaretLine = Text.LineOf(Caret);
+    const std::size_t CaretLine = Text.LineOf(Caret), CaretSegment = SegmentOf(Caret);
     // A pane without the focus shows its selection in the inactive colours.
     const QPalette::ColorGroup Group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     QTextCharFormat Selected;
     Selected.setBackground(palette().brush(Group, QPalette::Highlight));
     Selected.setForeground(palette().brush(Group, QPalette::HighlightedText));
-    qreal Y = Margin - ShownLine(TopLineIndex).Layout->lineAt(TopRow).y();
-    for (std::size_t Line = TopLineIndex; Line < Text.LineCount() && Y < viewport()->height();
-         ++Line) {
-        const QTextLayout& Layout = *ShownLine(Line).Layout;
-        const std::size_t Start = Text.LineStart(Line), End = Text.LineEnd(Line);
-        QList<QTextLayout::FormatRange> Selections;
-        if (First < Last && First <= End && Last >= Start) {
-            const int From = Column(std::max(First, Start));
-            const int To = Column(std::min(Last, End));
-            Selections.append({From, To - From, Selected});
-            if (Last > End) { // the line end is selected too: shown to the right edge
-                QTextCharFormat Rest = Selected;
-                Rest.setProperty(QTextFormat::FullWidthSelection, true);
-                Selections.append({Utf16Length(ShownLine(Line).Bytes), 0, Rest});
+    TRow Row{TopLineIndex, TopSegment, TopRow};
+    qreal Y = Margin - Layout(Row).lineAt(TopRow).y();
+    const int Bottom = std::min(viewport()->height(), Event->rect().bottom() + 1);
+    while (Y < Bottom) {
+        const QTextLayout& Laid = Layout(Row);
+        const QTextLine LastRow = Laid.lineAt(Laid.lineCount() - 1);
+        const qreal Height = LastRow.y() + LastRow.height();
+        // Only the segments that the paint reaches are drawn: a blink paints the caret alone.
+        if (Y + Height > Event->rect().top()) {
+            const std::size_t Start = SegmentStart(Row.Line, Row.Segment);
+            const std::size_t End = SegmentEnd(Row.Line, Row.Segment);
+            const bool LineLast = Row.Segment + 1 == SegmentCount(Row.Line);
+            QList<QTextLayout::FormatRange> Selections;
+            if (First < Last && (First < End || (LineLast && First == End)) && Last >= Start) {
+                const int From = SegmentColumn(std::max(First, Start));
+                const int To = std::min(Last, End) == End && !LineLast
+                                   ? static_cast<int>(Laid.text().size())
+                                   : SegmentColumn(std::min(Last, End));
+                Selections.append({From, To - From, Selected});
+                if (Last > End && LineLast) { // the line end is selected too: to the right edge
+                    QTextCharFormat Rest = Selected;
+                    Rest.setProperty(QTextFormat::FullWidthSelection, true);
+                    Selections.append({static_cast<int>(Laid.text().size()), 0, Rest});
+                }
             }
+            const QPointF Origin(Margin, Y);
+            Laid.draw(&Painter, Origin, Selections);
+            if (CaretShown && Row.Line == CaretLine && Row.Segment == CaretSegment)
+                Laid.drawCursor(&Painter, Origin,
+                                SegmentColumn(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
         }
-        const QPointF Origin(Margin, Y);
-        Layout.draw(&Painter, Origin, Selections);
-        if (CaretShown && Line == CaretLine)
-            Layout.drawCursor(&Painter, Origin,
-                              Column(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
-        const QTextLine LastRow = Layout.lineAt(Layout.lineCount() - 1);
-        Y += LastRow.y() + LastRow.height();
+        Y += Height;
+        if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+            ++Row.Segment;
+        } else if (Row.Line + 1 < Text.LineCount()) {
+            ++Row.Line;
+            Row.Segment = 0;
+        } else {
+            break;
+        }
     }
 }
 
 void TTextPane::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
-    Invalidate();
+    // The rows stay as they are laid out while the width does.
+    if (LayoutWidth() != LaidWidth) {
+        LaidWidth = LayoutWidth();
+        Invalidate();
+    }
+    LastTopCache.reset();
     UpdateScrollBar();
 }
 
 // Caret moves
 
 void TTextPane::MoveCaret(std::size_t Pos, bool KeepAnchor) {
+    TrimLayouts();
     Caret = std::min(Pos, Text.Size());
     if (!KeepAnchor) Anchor = Caret;
     History.Break();
@@ -444,51 +854,60 @@ std::size_t TTextPane::NextPosition(std::size_t Pos, QTextLayout::CursorMode Mod
     const std::size_t Line = Text.LineOf(Pos);
     if (Pos >= Text.LineEnd(Line))
         return Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Pos;
-    return ByteOffset(Line, ShownLine(Line).Layout->nextCursorPosition(Column(Pos), Mode));
+    const std::size_t Segment = SegmentOf(Pos);
+    return SegmentPosition(Line, Segment,
+                           Layout(Line, Segment).nextCursorPosition(SegmentColumn(Pos), Mode));
 }
 
 std::size_t TTextPane::PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {
     const std::size_t Line = Text.LineOf(Pos);
     if (Pos <= Text.LineStart(Line)) return Line > 0 ? Text.LineEnd(Line - 1) : Pos;
-    return ByteOffset(Line, ShownLine(Line).Layout->previousCursorPosition(Column(Pos), Mode));
+    // From a segment's start, the move is within the segment before.
+    std::size_t Segment = SegmentOf(Pos);
+    int Col = SegmentColumn(Pos);
+    if (Pos == SegmentStart(Line, Segment)) {
+        --Segment;
+        Col = static_cast<int>(Layout(Line, Segment).text().size());
+    }
+    return SegmentPosition(Line, Segment, Layout(Line, Segment).previousCursorPosition(Col, Mode));
 }
 
 // The start or end of the visual row that shows Pos.
 std::size_t TTextPane::RowEdge(std::size_t Pos, bool Start) const {
     const TRow Row = RowOf(Pos);
-    const QTextLayout& Layout = *ShownLine(Row.Line).Layout;
-    const QTextLine VisualRow = Layout.lineAt(Row.Row);
+    const QTextLayout& Laid = Layout(Row);
+    const QTextLine VisualRow = Laid.lineAt(Row.Row);
     int Col = VisualRow.textStart();
     if (!Start) {
         Col += VisualRow.textLength();
         // A wrapped row ends before the space it was broken at, or its end would be the next
         // row's start.
-        if (Row.Row + 1 < Layout.lineCount() && Col > VisualRow.textStart() &&
-            Layout.text().at(Col - 1).isSpace())
+        if ((Row.Row + 1 < Laid.lineCount() || Row.Segment + 1 < SegmentCount(Row.Line)) &&
+            Col > VisualRow.textStart() && Laid.text().at(Col - 1).isSpace())
             --Col;
     }
-    return ByteOffset(Row.Line, Col);
+    return SegmentPosition(Row.Line, Row.Segment, Col);
 }
 
 // Rows visual rows down (up when negative), at the column that up and down keep.
 std::size_t TTextPane::VerticalPosition(std::size_t Pos, int Rows) {
     TRow Row = RowOf(Pos);
-    if (WantedX < 0) WantedX = ShownLine(Row.Line).Layout->lineAt(Row.Row).cursorToX(Column(Pos));
+    if (WantedX < 0) WantedX = Layout(Row).lineAt(Row.Row).cursorToX(SegmentColumn(Pos));
     for (; Rows > 0 && NextRow(Row); --Rows) {
     }
     for (; Rows < 0 && PreviousRow(Row); ++Rows) {
     }
-    return ByteOffset(Row.Line, ShownLine(Row.Line).Layout->lineAt(Row.Row).xToCursor(WantedX));
+    return SegmentPosition(Row.Line, Row.Segment, Layout(Row).lineAt(Row.Row).xToCursor(WantedX));
 }
 
 std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
-    const std::size_t Line = Text.LineOf(Pos);
-    const QString Shown = ShownLine(Line).Layout->text();
+    const std::size_t Line = Text.LineOf(Pos), Segment = SegmentOf(Pos);
+    const QString Shown = Layout(Line, Segment).text();
     const auto IsWord = [&](int I) {
         return I >= 0 && I < Shown.size() &&
                (Shown[I].isLetterOrNumber() || Shown[I] == u'_' || Shown[I].isSurrogate());
     };
-    int From = Column(Pos);
+    int From = SegmentColumn(Pos);
     if (!IsWord(From) && IsWord(From - 1)) --From;
     if (!IsWord(From)) // not in a word: the one character there
         return {Pos, From < Shown.size() ? NextPosition(Pos, QTextLayout::SkipCharacters) : Pos};
@@ -497,7 +916,7 @@ std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
         --From;
     while (IsWord(To))
         ++To;
-    return {ByteOffset(Line, From), ByteOffset(Line, To)};
+    return {SegmentPosition(Line, Segment, From), SegmentPosition(Line, Segment, To)};
 }
 
 bool TTextPane::event(QEvent* Event) {
@@ -519,11 +938,25 @@ bool TTextPane::event(QEvent* Event) {
 // Mouse
 
 void TTextPane::mousePressEvent(QMouseEvent* Event) {
-    const std::size_t Pos = PositionAt(Event->position().toPoint());
+    const QPoint Point = Event->position().toPoint();
+    const std::size_t Pos = PositionAt(Point);
     WantedX = -1;
     if (Event->button() == Qt::LeftButton) {
         Selecting = true;
-        SelectingWords = false;
+        SelectingBy = TUnit::Characters;
+        // A third click soon after a double click, where it was, selects the whole line.
+        if (TripleClick.isActive() &&
+            (Point - TripleClickAt).manhattanLength() < QApplication::startDragDistance()) {
+            TripleClick.stop();
+            SelectingBy = TUnit::Lines;
+            const std::size_t Line = Text.LineOf(Pos);
+            WordAnchor = {Text.LineStart(Line),
+                          Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Text.Size()};
+            Anchor = WordAnchor.first;
+            MoveCaret(WordAnchor.second, true);
+            SetXSelection();
+            return;
+        }
         MoveCaret(Pos, Event->modifiers() & Qt::ShiftModifier);
     } else if (Event->button() == Qt::MiddleButton &&
                QGuiApplication::clipboard()->supportsSelection()) {
@@ -532,36 +965,56 @@ void TTextPane::mousePressEvent(QMouseEvent* Event) {
     }
 }
 
-void TTextPane::mouseMoveEvent(QMouseEvent* Event) {
-    if (!Selecting || !(Event->buttons() & Qt::LeftButton)) return;
-    const QPoint Point = Event->position().toPoint();
-    if (Point.y() < 0) ScrollRows(-1);
-    if (Point.y() > viewport()->height()) ScrollRows(1);
-    const std::size_t Pos = PositionAt(Point);
-    if (!SelectingWords) return MoveCaret(Pos, true);
-    // After a double click the selection grows by whole words.
-    const auto [From, To] = WordAt(Pos);
+// Extends the selection that a drag makes to Pos, by the unit of the click that started it.
+void TTextPane::SelectTo(std::size_t Pos) {
+    if (SelectingBy == TUnit::Characters) return MoveCaret(Pos, true);
+    std::pair<std::size_t, std::size_t> Unit;
+    if (SelectingBy == TUnit::Words) {
+        Unit = WordAt(Pos);
+    } else {
+        const std::size_t Line = Text.LineOf(Pos);
+        Unit = {Text.LineStart(Line),
+                Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Text.Size()};
+    }
     if (Pos < WordAnchor.first) {
         Anchor = WordAnchor.second;
-        MoveCaret(From, true);
+        MoveCaret(Unit.first, true);
     } else {
         Anchor = WordAnchor.first;
-        MoveCaret(std::max(To, WordAnchor.second), true);
+        MoveCaret(std::max(Unit.second, WordAnchor.second), true);
     }
+}
+
+void TTextPane::mouseMoveEvent(QMouseEvent* Event) {
+    if (!Selecting || !(Event->buttons() & Qt::LeftButton)) return;
+    DragAt = Event->position().toPoint();
+    const bool Outside = DragAt.y() < 0 || DragAt.y() > viewport()->height();
+    // Held still past the top or the bottom, the drag keeps scrolling, a row at a time.
+    if (Outside && !AutoScroll.isActive())
+        AutoScroll.start(AutoScrollPeriod, this);
+    else if (!Outside)
+        AutoScroll.stop();
+    if (DragAt.y() < 0) ScrollRows(-1);
+    if (DragAt.y() > viewport()->height()) ScrollRows(1);
+    SelectTo(PositionAt(DragAt));
 }
 
 void TTextPane::mouseReleaseEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton || !Selecting) return;
     Selecting = false;
+    AutoScroll.stop();
     SetXSelection();
 }
 
 void TTextPane::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton) return;
-    WordAnchor = WordAt(PositionAt(Event->position().toPoint()));
+    TripleClickAt = Event->position().toPoint();
+    TripleClick.start(QApplication::doubleClickInterval(), this);
+    WordAnchor = WordAt(PositionAt(TripleClickAt));
     Anchor = WordAnchor.first;
     MoveCaret(WordAnchor.second, true);
-    Selecting = SelectingWords = true;
+    Selecting = true;
+    SelectingBy = TUnit::Words;
     SetXSelection();
 }
 
@@ -604,7 +1057,20 @@ void TTextPane::focusOutEvent(QFocusEvent* Event) {
 }
 
 void TTextPane::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() == TripleClick.timerId()) return TripleClick.stop();
+    if (Event->timerId() == AutoScroll.timerId()) {
+        if (!Selecting) {
+            AutoScroll.stop();
+            return;
+        }
+        ScrollRows(DragAt.y() < 0 ? -1 : 1);
+        // The selection follows to the row at the edge the drag is past.
+        const QPoint Edge(DragAt.x(), std::clamp(DragAt.y(), Margin, viewport()->height() - 1));
+        return SelectTo(PositionAt(Edge));
+    }
     if (Event->timerId() != Blink.timerId()) return QAbstractScrollArea::timerEvent(Event);
+    // A blink repaints the caret only: the rest of the view is as it was.
+    const QRect Shown = CursorRect();
     CaretShown = !CaretShown;
-    viewport()->update();
+    if (!Shown.isNull()) viewport()->update(Shown.adjusted(-2, 0, 2, 0));
 }

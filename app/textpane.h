@@ -48,7 +48,7 @@ public:
     bool HasSelection() const noexcept { return Caret != Anchor; }
     // The line of text and the visual row within it shown at the top.
     std::size_t TopLine() const noexcept { return TopLineIndex; }
-    int TopLineRow() const noexcept { return TopRow; }
+    int TopLineRow() const;
     bool IsCaretShown() const noexcept { return CaretShown; }
     // Counts the changes of the text.
     std::uint64_t Revision() const noexcept { return Edits; }
@@ -72,6 +72,8 @@ public:
     QRect CursorRect() const { return CursorRect(Caret); }
     // The byte offset nearest to a point of the viewport.
     std::size_t PositionAt(QPoint Point) const;
+    // The UTF-16 units laid out so far: what paints, moves and edits have cost in layout.
+    std::uint64_t UnitsLaidOut() const noexcept { return LaidOutUnits; }
 
 signals:
     void TextChanged();
@@ -95,24 +97,59 @@ protected:
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-    // One line of text laid out at the viewport's width.
+    // One line of text, in segments that are each laid out at the viewport's width on their
+    // own, when they are first shown.
     struct TShownLine {
         std::string Bytes;
-        std::unique_ptr<QTextLayout> Layout;
+        std::vector<std::size_t> Starts; // of the segments, within Bytes; the first is 0
+        std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
+        std::vector<std::unique_ptr<QTextLayout>> Layouts;
     };
-    // A visual row: the line and the row of its layout.
+    // A visual row: the line, the segment of it and the row of the segment's layout.
     struct TRow {
         std::size_t Line = 0;
+        std::size_t Segment = 0;
         int Row = 0;
         // Spelt out: clang-tidy takes a defaulted <=> for a comparison with a literal 0.
         bool operator==(const TRow&) const = default;
         bool operator<(const TRow& Other) const {
-            return Line != Other.Line ? Line < Other.Line : Row < Other.Row;
+            if (Line != Other.Line) return Line < Other.Line;
+            return Segment != Other.Segment ? Segment < Other.Segment : Row < Other.Row;
         }
+    };
+    // A line too long for one segment, and its rows once counted (0 before): the scroll bar
+    // has a place for each of its rows.
+    struct TLongLine {
+        std::size_t Line = 0;
+        std::size_t Rows = 0;
     };
 
     std::size_t CharacterStart(std::size_t Pos) const;
     const TShownLine& ShownLine(std::size_t Line) const;
+    TShownLine& ShownEntry(std::size_t Line) const;
+    std::unique_ptr<QTextLayout> MakeLayout(const TShownLine& Shown, std::size_t Line,
+                                            std::size_t Segment) const;
+    const QTextLayout& Layout(std::size_t Line, std::size_t Segment) const;
+    const QTextLayout& Layout(TRow Row) const { return Layout(Row.Line, Row.Segment); }
+    std::size_t SegmentCount(std::size_t Line) const { return ShownLine(Line).Starts.size(); }
+    std::size_t SegmentOf(std::size_t Pos) const;
+    std::size_t SegmentStart(std::size_t Line, std::size_t Segment) const;
+    std::size_t SegmentEnd(std::size_t Line, std::size_t Segment) const;
+    int SegmentColumn(std::size_t Pos) const; // within its segment, in UTF-16 units
+    std::size_t SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const;
+    void TrimLayouts() const;
+    void PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
+                   std::string_view Inserted);
+    void MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
+    void FindLongLines();
+    void UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
+    std::size_t CountRows(std::size_t Line) const;
+    std::size_t RowInLine(TRow Row) const;
+    TRow RowFromLine(std::size_t Line, std::size_t Rows) const;
+    std::size_t BarValue(TRow Top) const;
+    std::size_t LongRows(const TLongLine& Long) const;
+    std::size_t BarMaximum() const;
+    TRow BarTop(std::size_t Value) const;
     void Invalidate();
     int Column(std::size_t Pos) const; // within its line, in UTF-16 units
     std::size_t ByteOffset(std::size_t Line, int Utf16) const;
@@ -129,7 +166,7 @@ private:
     std::size_t VerticalPosition(std::size_t Pos, int Rows);
     std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;
 
-    int RowCount(std::size_t Line) const;
+    int RowCount(std::size_t Line, std::size_t Segment) const;
     qreal RowHeight(TRow Row) const;
     bool NextRow(TRow& Row) const;
     bool PreviousRow(TRow& Row) const;
@@ -137,6 +174,8 @@ private:
     TRow LastTop() const;
     void SetTop(TRow Top);
     void ScrollRows(int Rows);
+    void SelectTo(std::size_t Pos);
+    void ScrollBarAction(int Action);
     void EnsureCaretVisible();
     void UpdateScrollBar();
     void RestartBlink();
@@ -155,10 +194,15 @@ private:
     std::size_t Anchor = 0;
     qreal WantedX = -1; // the column that up and down keep, while they repeat
     std::size_t TopLineIndex = 0;
+    std::size_t TopSegment = 0;
     int TopRow = 0;
     bool SettingScrollBar = false;
     mutable std::map<std::size_t, TShownLine> ShownLines;
+    mutable std::size_t LayoutsHeld = 0;
+    int LaidWidth = 0; // of the layouts held
+    mutable std::uint64_t LaidOutUnits = 0;
     mutable std::optional<TRow> LastTopCache;
+    mutable std::vector<TLongLine> LongLines; // in order
 
     TUndoHistory History;
 
@@ -168,7 +212,12 @@ private:
     QBasicTimer Blink;
     bool CaretShown = false;
     bool Selecting = false;
-    bool SelectingWords = false;
+    // After a double click the selection grows by words, after a triple click by lines.
+    enum class TUnit { Characters, Words, Lines } SelectingBy = TUnit::Characters;
     std::pair<std::size_t, std::size_t> WordAnchor;
+    QBasicTimer TripleClick; // while a third click makes a triple click
+    QPoint TripleClickAt;
+    QBasicTimer AutoScroll; // while a drag is held past the top or the bottom
+    QPoint DragAt;
     int WheelTurn = 0;
 };

@@ -308,6 +308,14 @@ def main():
         print(f"| memory after five rounds of undo and redo of a delete of that whole pane, the "
               f"last round's against the first's | {spread(figure('undomemory'), ' %', digits=1)} "
               "| at most 110 % |")
+        print(f"| a text with a line of 5 MB of mixed scripts, shown in the HTML pane "
+              f"| {spread(figure('longshown'), ' ms')} | |")
+        print(f"| idle CPU over 3 s, the caret blinking at the end of the 5 MB line "
+              f"| {spread(figure('longidle'), ' % of a core', digits=2)} | at most 2 % of a core |")
+        print(f"| first key typed at the end of the 5 MB line, handled and painted "
+              f"| {spread(figure('longfirstkey'), ' ms', digits=1)} | at most 50 ms |")
+        print(f"| the keys after it | {spread(figure('longkey'), ' ms', digits=2)} "
+              "| at most 50 ms |")
     if window:
         print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
               f"| {spread(window[0], ' ms')} | |")
@@ -343,6 +351,10 @@ def window_bench_figures(out):
         "emptied": rb"; (\d+) MiB held then",
         "paste": rb"into the HTML pane, handled and painted: ([\d.]+) ms",
         "undomemory": rb"last undo and redo round: ([\d.]+) %",
+        "longshown": rb"5 MB line: shown in ([\d.]+) ms",
+        "longidle": rb"5 MB line: idle CPU [^:]*: ([\d.]+) % of a core",
+        "longfirstkey": rb"5 MB line: key typed at its end \(1 of 3\): ([\d.]+) ms",
+        "longkey": rb"5 MB line: key typed at its end \(3 of 3\): ([\d.]+) ms",
     }
     figures = {}
     for key, pattern in patterns.items():

@@ -4,13 +4,17 @@
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
 // Ctrl+End in the log pane; and memory once the panes are emptied. Then, in the emptied HTML
 // pane: a paste from another program of 97 MB in 3 million lines, handled and painted; and
-// memory after each of five rounds of undo and redo of a delete of the whole pane.
+// memory after each of five rounds of undo and redo of a delete of the whole pane. Last, in the
+// HTML pane, a text with a line of 5 MB of mixed scripts: how long it takes to show, the CPU time
+// used over 3 s while the caret blinks at that line's end, and a key typed there, handled and
+// painted.
 #include "textpane.h"
 #include "unit1.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -19,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -71,7 +76,36 @@ QString PastedText(int Lines, std::size_t& Size) {
     }
     Size = Bytes.size();
     return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-}
+    // The CPU time this process has used, in seconds.
+    double ProcessSeconds() {
+        timespec Now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+        return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+    }
+
+    // A few short lines, one of 5 MB of words in mixed scripts (with runs that have no spaces, as
+    // Chinese has none), and a few short lines again.
+    std::string LongLineText() {
+        static const char* const Words[] = {
+            "Anna ",
+            "\xD0\x82\xD0\xBE\xD1\x80\xD1\x92\xD0\xB5 ",                         // Cyrillic
+            "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82 ", // Greek
+            "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF ",                                 // Arabic
+            "\xD7\x93\xD7\x95\xD7\x93 ",                                         // Hebrew
+            "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\xE7\x8E\x8B\xE8\x8F\xB2",      // Chinese
+            "\xE0\xA4\xA6\xE0\xA5\x87\xE0\xA4\xB5\xE0\xA4\xA8\xE0\xA4\xBE ",     // Devanagari
+            "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ",                 // emoji
+        };
+        std::string Text;
+        for (int Line = 0; Line < 20; ++Line)
+            Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
+        for (std::size_t Word = 0; Text.size() < 5'000'000; ++Word)
+            Text += Words[Word % std::size(Words)];
+        Text += "\r\n";
+        for (int Line = 0; Line < 20; ++Line)
+            Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
+        return Text;
+    }
 
 } // namespace
 
@@ -177,5 +211,43 @@ int main(int argc, char** argv) {
     }
     std::printf("memory after the last undo and redo round: %.1f %% of the first round's\n",
                 100.0 * static_cast<double>(LastHeld) / static_cast<double>(FirstHeld));
+    const std::string Long = LongLineText();
+    Form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&Form)) std::fprintf(stderr, "the window is not active\n");
+    Html->setFocus();
+    Clock.restart();
+    Html->Load(Long);
+    Html->SetSelection(Html->Buffer().LineEnd(20), Html->Buffer().LineEnd(20));
+    Settle();
+    Html->viewport()->repaint();
+    std::printf("5 MB line: shown in %.0f ms\n", Milliseconds(Clock));
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint) ++Count;
+            return false;
+        }
+    } Paints;
+    Html->viewport()->installEventFilter(&Paints);
+    const double Before = ProcessSeconds();
+    Clock.restart();
+    {
+        // An event loop of its own: QTest::qWait would wake up every few milliseconds.
+        QEventLoop Idle;
+        QTimer::singleShot(3000, &Idle, &QEventLoop::quit);
+        Idle.exec();
+    }
+    const double Idle = (ProcessSeconds() - Before) / (Milliseconds(Clock) / 1000);
+    Html->viewport()->removeEventFilter(&Paints);
+    std::printf("5 MB line: idle CPU with the caret blinking at its end: %.2f %% of a core over 3 "
+                "s (%d paints)\n",
+                Idle * 100, Paints.Count);
+    for (int Key = 0; Key < 3; ++Key) {
+        Clock.restart();
+        QTest::keyClick(Html, Qt::Key_X);
+        Html->viewport()->repaint();
+        std::printf("5 MB line: key typed at its end (%d of 3): %.2f ms\n", Key + 1,
+                    Milliseconds(Clock));
+    }
     return 0;
 }

@@ -15,11 +15,14 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -551,6 +554,49 @@ private slots:
         QCOMPARE(Bytes(), QByteArray("a\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n").insert(expected, 'x'));
     }
 
+    // A triple click selects the whole line with its line end, as Qt's text widgets do; a drag
+    // after it grows the selection by lines. A third click away from the other two is a click.
+    void tripleClick_data() {
+        QTest::addColumn<int>("clickAt");
+        QTest::addColumn<int>("moveBy"); // of the third click
+        QTest::addColumn<int>("dragTo");
+        QTest::addColumn<int>("anchorAfter");
+        QTest::addColumn<int>("caretAfter");
+        // "foo bar" CR LF "baz qux" CR LF "end" CR LF: lines start at 0, 9, 18; 23 bytes.
+        QTest::newRow("a line") << 11 << 0 << -1 << 9 << 18;
+        QTest::newRow("the first line") << 1 << 0 << -1 << 0 << 9;
+        QTest::newRow("the last line") << 19 << 0 << -1 << 18 << 23;
+        QTest::newRow("dragged down by lines") << 2 << 0 << 19 << 0 << 23;
+        QTest::newRow("dragged up by lines") << 20 << 0 << 2 << 23 << 0;
+        QTest::newRow("a third click elsewhere") << 11 << 40 << -1 << -2 << -2;
+    }
+    void tripleClick() {
+        QFETCH(int, clickAt);
+        QFETCH(int, moveBy);
+        QFETCH(int, dragTo);
+        QFETCH(int, anchorAfter);
+        QFETCH(int, caretAfter);
+        const QByteArray Start("foo bar\r\nbaz qux\r\nend");
+        Load(Start);
+        QWidget* Viewport = Pane->viewport();
+        const QPoint Point = PointOf(clickAt) + QPoint(1, 0);
+        const QPoint Third = Point + QPoint(moveBy, 0);
+        QTest::mouseDClick(Viewport, Qt::LeftButton, {}, Point);
+        QTest::mousePress(Viewport, Qt::LeftButton, {}, Third);
+        if (dragTo >= 0) QTest::mouseMove(Viewport, PointOf(dragTo) + QPoint(1, 0));
+        QTest::mouseRelease(Viewport, Qt::LeftButton, {},
+                            dragTo >= 0 ? PointOf(dragTo) + QPoint(1, 0) : Third);
+        if (anchorAfter == -2) { // a plain click there
+            const int At = static_cast<int>(Pane->PositionAt(Third));
+            QCOMPARE(Anchor(), At);
+            QCOMPARE(Caret(), At);
+        } else {
+            QCOMPARE(Anchor(), anchorAfter);
+            QCOMPARE(Caret(), caretAfter);
+        }
+        QCOMPARE(Bytes(), Start + "\r\n");
+    }
+
     // Dragging past the bottom of the view scrolls it and selects on.
     void dragScrolls() {
         Load(Numbered(300));
@@ -563,6 +609,35 @@ private slots:
         QCOMPARE(Anchor(), 1);
         QVERIFY(Pane->Buffer().LineOf(Pane->CaretPosition()) >= Pane->TopLine());
         QVERIFY(!Pane->CursorRect().isNull());
+    }
+
+    // A drag held still past the top or the bottom keeps scrolling and selecting, and stops
+    // when the button is let go.
+    void dragHeldScrolls_data() {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("past the bottom") << 0 << true;
+        QTest::newRow("past the top") << 200 << false;
+    }
+    void dragHeldScrolls() {
+        QFETCH(int, top);
+        QFETCH(bool, down);
+        Load(Numbered(300));
+        Pane->verticalScrollBar()->setValue(top);
+        QWidget* Viewport = Pane->viewport();
+        const int Pressed = static_cast<int>(Pane->Buffer().LineStart(top + 3)) + 1;
+        QTest::mousePress(Viewport, Qt::LeftButton, {}, PointOf(Pressed));
+        const QPoint Past(20, down ? Viewport->height() + 5 : -5);
+        QTest::mouseMove(Viewport, Past);
+        const auto Scrolled = [&] { return std::abs(static_cast<int>(Pane->TopLine()) - top); };
+        QTRY_VERIFY(Scrolled() >= 10);
+        QCOMPARE(Anchor(), Pressed);
+        QVERIFY(!Pane->CursorRect().isNull());
+        QVERIFY(down ? Caret() > Pressed : Caret() < Pressed);
+        QTest::mouseRelease(Viewport, Qt::LeftButton, {}, Past);
+        const std::size_t Stopped = Pane->TopLine();
+        QTest::qWait(300);
+        QCOMPARE(Pane->TopLine(), Stopped);
     }
 
     // In a line scrolled part way out of view, a click and the caret's place still agree.
@@ -1125,6 +1200,74 @@ private slots:
         QCOMPARE(Caret(), 0);
     }
 
+    // In a line of many rows the bar moves a row at a time: an arrow scrolls one row, the
+    // slider's middle is the line's middle, and each step of it is the next row.
+    void scrollBarInLongLine_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("50 KB") << 50000;
+        QTest::newRow("a few rows") << 3000;
+    }
+    void scrollBarInLongLine() {
+        QFETCH(int, bytes);
+        const QByteArray Line = QByteArray(bytes, 'w').replace(QByteArray("wwwww"), "wwww ");
+        Load("first\r\n" + Line + "\r\nlast");
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        const std::size_t End = Pane->Buffer().Size();
+        // The arrow, from the top of the line, goes down its rows one by one.
+        Bar->setValue(1);
+        QCOMPARE(Pane->TopLine(), std::size_t(1));
+        QCOMPARE(Pane->TopLineRow(), 0);
+        for (int Row = 1; Row <= 3; ++Row) {
+            Bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QCOMPARE(Pane->TopLine(), std::size_t(1));
+            QCOMPARE(Pane->TopLineRow(), Row);
+        }
+        Bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(Pane->TopLineRow(), 2);
+        if (bytes < 10000) return;
+        // Its rows have places on the bar, and the middle of the bar is inside the line.
+        QVERIFY(Bar->maximum() > bytes / 100);
+        Bar->setValue(Bar->maximum() / 2);
+        QCOMPARE(Pane->TopLine(), std::size_t(1));
+        const int Middle = Pane->TopLineRow();
+        QVERIFY(Middle > 10);
+        QVERIFY(Pane->CursorRect(End).isNull());
+        Bar->setValue(Bar->value() + 1);
+        QCOMPARE(Pane->TopLineRow(), Middle + 1);
+        QVERIFY(!Pane->CursorRect(Pane->PositionAt({10, 10})).isNull());
+        // At its maximum the last line is at the bottom; one less shows it lower or not.
+        Bar->setValue(Bar->maximum());
+        const QRect Last = Pane->CursorRect(End);
+        QVERIFY(!Last.isNull());
+        QVERIFY(Pane->viewport()->height() - Last.bottom() <= LineHeight());
+        Bar->setValue(Bar->maximum() - 1);
+        const QRect Lower = Pane->CursorRect(End);
+        QVERIFY(Lower.isNull() || Lower.y() > Last.y());
+        QCOMPARE(Caret(), 0);
+    }
+
+    // A text of many long lines is shown without laying all of them out; the bar still
+    // reaches each of them, and its end shows the end of the text.
+    void scrollBarOverLongLines() {
+        QByteArray Text;
+        for (int Line = 0; Line < 50; ++Line)
+            Text += QByteArray(20000, 'w').replace(QByteArray("wwwww"), "wwww ") + "\r\n";
+        Load(Text);
+        QTest::qWait(0);
+        Pane->viewport()->repaint();
+        QVERIFY2(Pane->UnitsLaidOut() < 100000, qPrintable(QString::number(Pane->UnitsLaidOut())));
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setValue(Bar->maximum() / 2);
+        QVERIFY(Pane->TopLine() > 10 && Pane->TopLine() < 40);
+        Bar->setValue(Bar->maximum());
+        const QRect Last = Pane->CursorRect(Pane->Buffer().Size());
+        QVERIFY(!Last.isNull());
+        QVERIFY(Pane->viewport()->height() - Last.bottom() <= 2 * LineHeight());
+        Bar->setValue(0);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+        QCOMPARE(Pane->TopLineRow(), 0);
+    }
+
     // The caret blinks while the pane has the focus, and is hidden without it.
     void blinkingCaret() {
         if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
@@ -1349,6 +1492,192 @@ private slots:
         if (operation == "delete") Edit->deleteText(start, end);
         if (operation == "replace") Edit->replaceText(start, end, text);
         QCOMPARE(Bytes(), bytes);
+    }
+
+    // A long line is laid out in parts: a key typed at its end lays out a bounded part of it
+    // again, a paint of what is laid out lays out nothing, and a blink repaints the caret only.
+    void longLineLayout() {
+        if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+            QSKIP("the platform's caret does not blink");
+        QByteArray Line;
+        while (Line.size() < 300000)
+            Line += "word \xC3\xA9t\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 ";
+        Load(Line);
+        QTest::qWait(0); // the scroll bar shows, and the view is laid out at its new width
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(Pane, Qt::Key_Left); // at the end of the long line
+        Pane->viewport()->repaint();
+        const std::uint64_t Shown = Pane->UnitsLaidOut();
+        Pane->viewport()->repaint();
+        QCOMPARE(Pane->UnitsLaidOut(), Shown);
+        QTest::keyClick(Pane, Qt::Key_X);
+        Pane->viewport()->repaint();
+        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 9000,
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Shown)));
+        struct TPaints : QObject {
+            QList<QRect> Rects;
+            bool eventFilter(QObject*, QEvent* Event) override {
+                if (Event->type() == QEvent::Paint)
+                    Rects.append(static_cast<QPaintEvent*>(Event)->rect());
+                return false;
+            }
+        } Paints;
+        const std::uint64_t Typed = Pane->UnitsLaidOut();
+        Pane->viewport()->installEventFilter(&Paints);
+        const bool Was = Pane->IsCaretShown();
+        QTRY_VERIFY(Pane->IsCaretShown() != Was);
+        Paints.Rects.clear(); // from here on only blinks ask for paints
+        QTRY_VERIFY(Pane->IsCaretShown() == Was);
+        QTRY_VERIFY(!Paints.Rects.isEmpty());
+        QTRY_VERIFY(Pane->IsCaretShown() != Was);
+        QTRY_VERIFY(Paints.Rects.size() >= 2);
+        Pane->viewport()->removeEventFilter(&Paints);
+        const QRect Caret = Pane->CursorRect();
+        for (const QRect& Rect : std::as_const(Paints.Rects)) {
+            QVERIFY(Rect.width() <= 8);
+            QVERIFY(Rect.intersects(Caret.adjusted(-1, 0, 1, 0)));
+        }
+        QCOMPARE(Pane->UnitsLaidOut(), Typed);
+        QCOMPARE(Bytes(), Line + "x\r\n");
+    }
+
+    // An edit that adds or removes lines above a long line keeps what is laid out of it.
+    void editAboveLongLine_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("a line added") << Qt::Key_Return;
+        QTest::newRow("a line removed") << Qt::Key_Backspace;
+    }
+    void editAboveLongLine() {
+        QFETCH(Qt::Key, key);
+        QByteArray Long;
+        while (Long.size() < 300000)
+            Long += "word ";
+        Load("ab\r\ncd\r\n" + Long);
+        QTest::qWait(0);
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setValue(Bar->maximum() / 2);
+        Pane->viewport()->repaint();
+        const int Row = Pane->TopLineRow();
+        Bar->setValue(0);
+        Select(5, 5); // in "cd"
+        if (key == Qt::Key_Backspace) Select(4, 4);
+        const std::uint64_t Edited = Pane->UnitsLaidOut();
+        QTest::keyClick(Pane, key);
+        const int Line = key == Qt::Key_Return ? 3 : 1;
+        Bar->setValue(Bar->maximum() / 2);
+        Pane->viewport()->repaint();
+        QCOMPARE(Pane->TopLine(), std::size_t(Line));
+        QVERIFY(std::abs(Pane->TopLineRow() - Row) <= 1);
+        QVERIFY2(Pane->UnitsLaidOut() - Edited <= 20000,
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Edited)));
+    }
+
+    // Where a long line is laid out in parts, the caret, the mouse, the keys and edits go
+    // across the joins as anywhere else.
+    void longLineJoins_data() {
+        QTest::addColumn<QByteArray>("unit");
+        // Qt's layouts place a click inside characters of combining marks at the row's end.
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("words") << QByteArray("word ") << true;
+        QTest::newRow("no spaces") << QByteArray("ab\xC3\xA9\xE6\xBC\xA2") << true;
+        QTest::newRow("four bytes") << QByteArray("a\xF0\x9F\x98\x80") << true;
+        QTest::newRow("combining marks") << QByteArray("e\xCC\x81\xCC\xA7") << false;
+    }
+    void longLineJoins() {
+        QFETCH(QByteArray, unit);
+        QFETCH(bool, clicks);
+        QByteArray Line;
+        while (Line.size() < 20000)
+            Line += unit;
+        Load(Line);
+        // Where each character, as drawn, starts.
+        std::vector<int> Starts;
+        const QString Shown = QString::fromUtf8(Line);
+        QTextBoundaryFinder Finder(QTextBoundaryFinder::Grapheme, Shown);
+        for (int At = 0, Bytes = 0; At >= 0 && At < Shown.size();) {
+            Starts.push_back(Bytes);
+            const auto Next = static_cast<int>(Finder.toNextBoundary());
+            Bytes += static_cast<int>(Shown.mid(At, Next - At).toUtf8().size());
+            At = Next;
+        }
+        const auto NextStart = [&](int Pos) {
+            return *std::upper_bound(Starts.begin(), Starts.end(), Pos);
+        };
+        // Right through the first joins: each character once, each shown where a click
+        // finds it again; then back with Left.
+        const int From = NextStart(3000), To = 13000;
+        Select(From, From);
+        int Previous = Caret();
+        QRect Before = Pane->CursorRect();
+        while (Caret() < To) {
+            const int TopRow = Pane->TopLineRow();
+            QTest::keyClick(Pane, Qt::Key_Right);
+            QCOMPARE(Caret(), NextStart(Previous));
+            const QRect Here = Pane->CursorRect();
+            QVERIFY(!Here.isNull());
+            if (Pane->TopLineRow() == TopRow)
+                QVERIFY(Here.y() > Before.y() || (Here.y() == Before.y() && Here.x() > Before.x()));
+            if (clicks)
+                QCOMPARE(static_cast<int>(Pane->PositionAt({Here.x(), Here.center().y()})),
+                         Caret());
+            Previous = Caret();
+            Before = Here;
+        }
+        while (Caret() > From) {
+            QTest::keyClick(Pane, Qt::Key_Left);
+            QCOMPARE(NextStart(Caret()), Previous);
+            Previous = Caret();
+        }
+        // Down goes a row at a time, to the row under the caret where that is in view.
+        const int X = Pane->CursorRect().x();
+        while (Caret() < To) {
+            const QRect Here = Pane->CursorRect();
+            const int Below = Here.bottom() + 2;
+            const int Expected = Below < Pane->viewport()->height() - 4
+                                     ? static_cast<int>(Pane->PositionAt({X, Below}))
+                                     : -1;
+            QTest::keyClick(Pane, Qt::Key_Down);
+            QVERIFY(Caret() > Previous);
+            if (Expected >= 0) QCOMPARE(Caret(), Expected);
+            QVERIFY(!Pane->CursorRect().isNull());
+            Previous = Caret();
+        }
+        // Edits across them keep every byte.
+        Select(NextStart(4000), NextStart(12000));
+        QByteArray Expected = Line + "\r\n";
+        Expected.replace(Anchor(), Caret() - Anchor(), "x");
+        Type("x");
+        QCOMPARE(Bytes(), Expected);
+        QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Bytes(), Line + "\r\n");
+    }
+
+    // A selection that starts at or near a join of a long line's parts is drawn from there:
+    // none of it above its first row, and some of it after its start.
+    void selectionAcrossJoins() {
+        QByteArray Line;
+        while (Line.size() < 20000)
+            Line += "word ";
+        Load(Line);
+        const QRgb Highlight = Pane->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const auto Highlighted = [&](const QImage& Shot, QRect Band) {
+            for (int Y = std::max(Band.top(), 0); Y <= std::min(Band.bottom(), Shot.height() - 1);
+                 ++Y)
+                for (int X = std::max(Band.left(), 0); X < std::min(Band.right(), Shot.width());
+                     ++X)
+                    if (Shot.pixel(X, Y) == Highlight) return true;
+            return false;
+        };
+        for (int From = 4000; From < 4300; From += 5) { // rows start there, and a part
+            Select(From + 100, From + 100);
+            Select(From, From + 100);
+            const QRect Start = Pane->CursorRect(From);
+            QVERIFY(Start.y() > LineHeight());
+            const QImage Shot = Pane->viewport()->grab().toImage();
+            QVERIFY2(!Highlighted(Shot, QRect(0, 0, Shot.width(), Start.y() - 1)),
+                     qPrintable(QString::number(From)));
+            QVERIFY(Highlighted(Shot, QRect(Start.x() + 2, Start.y() + 2, 8, 4)));
+        }
     }
 
     // A big text: the end is reached at once, and an edit in the middle goes to its place.
