@@ -187,8 +187,12 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     const std::size_t Lines = Text.LineCount();
     // An edit that ends between the CR and the LF of a line end changes the line after too.
     const std::size_t Touched = LastLine + (Pos + Count > Text.LineEnd(LastLine) ? 1 : 0);
-    const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) &&
-                        Inserted.find_first_of("\r\n") == std::string_view::npos;
+    // Bytes that lie in one place (all that typing and undoing a keystroke insert) and end no
+    // line can be patched into the line's layout.
+    const std::string_view InOnePlace =
+        Inserted.Parts().size() == 1 ? Inserted.Parts().front() : std::string_view();
+    const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) && Inserted.Parts().size() <= 1 &&
+                        InOnePlace.find_first_of("\r\n") == std::string_view::npos;
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
                                            FromPaneBytes(Text.Text(Pos, Count)),
@@ -205,7 +209,7 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     const auto Added =
         static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Lines);
     if (InLine && Added == 0)
-        PatchLine(FirstLine, Pos - Text.LineStart(FirstLine), Count, Inserted);
+        PatchLine(FirstLine, Pos - Text.LineStart(FirstLine), Count, InOnePlace);
     else
         MoveLines(FirstLine, Touched, Added);
     LastTopCache.reset();
