@@ -68,6 +68,8 @@ void TTextPane::Load(TPaneBuffer Loaded) {
 }
 
 void TTextPane::SetSelection(std::size_t AnchorAt, std::size_t CaretAt) {
+    // Up and down keep the column of the caret as it is now placed.
+    WantedX = -1;
     Anchor = CharacterStart(AnchorAt);
     MoveCaret(CharacterStart(CaretAt), true);
 }
@@ -107,15 +109,10 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
 
 void TTextPane::Apply(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
     KeepXSelection();
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
-                                           FromPaneBytes(Text.Text(Pos, Count)),
-                                           FromPaneBytes(Inserted));
-        Text.Replace(Pos, Count, Inserted);
-        QAccessible::updateAccessibility(&Changed);
-    } else {
-        Text.Replace(Pos, Count, Inserted);
-    }
+    std::optional<TReaderEdit> Told;
+    if (QAccessible::isActive()) Told.emplace(Text, Pos, Count);
+    Text.Replace(Pos, Count, Inserted);
+    if (Told) Told->Tell(this, Inserted.size());
     Caret = Anchor = Pos + Inserted.size();
     WantedX = -1;
     Invalidate();
