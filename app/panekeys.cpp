@@ -123,6 +123,7 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
             return Event->matches(B.Move) || Event->matches(B.Select);
         });
     if (Found == std::end(Bindings)) return false;
+    CommitPreedit();
     const bool Select = Event->matches(Found->Select);
     const std::size_t Line = Text.LineOf(Caret);
     const auto [First, Last] = std::minmax(Caret, Anchor);

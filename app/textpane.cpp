@@ -68,6 +68,14 @@ void TTextPane::Load(TPaneBuffer Loaded) {
 }
 
 void TTextPane::SetSelection(std::size_t AnchorAt, std::size_t CaretAt) {
+    if (!Preedit.isEmpty()) {
+        // Offsets from the composition on move with the text that it becomes.
+        const std::size_t At = Caret, Before = Text.Size();
+        CommitPreedit();
+        const std::size_t Added = Text.Size() - Before;
+        AnchorAt += AnchorAt >= At ? Added : 0;
+        CaretAt += CaretAt >= At ? Added : 0;
+    }
     // Up and down keep the column of the caret as it is now placed.
     WantedX = -1;
     Anchor = CharacterStart(AnchorAt);
@@ -138,6 +146,7 @@ void TTextPane::Redo() {
 }
 
 void TTextPane::SelectAll() {
+    CommitPreedit();
     Anchor = 0;
     MoveCaret(Text.Size(), true);
     SetXSelection();
@@ -193,8 +202,14 @@ const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
     Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Entry.Layout->setTextOption(Option);
     Entry.Layout->setCacheEnabled(true);
-    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret))
-        Entry.Layout->setPreeditArea(Column(Caret), Preedit);
+    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret)) {
+        const int At = Column(Caret);
+        Entry.Layout->setPreeditArea(At, Preedit);
+        QList<QTextLayout::FormatRange> Formats = PreeditFormats;
+        for (QTextLayout::FormatRange& Range : Formats)
+            Range.start += At;
+        Entry.Layout->setFormats(Formats);
+    }
     Entry.Layout->beginLayout();
     qreal Y = 0;
     for (QTextLine Row = Entry.Layout->createLine(); Row.isValid();
@@ -518,6 +533,7 @@ bool TTextPane::event(QEvent* Event) {
 // Mouse
 
 void TTextPane::mousePressEvent(QMouseEvent* Event) {
+    CommitPreedit();
     const std::size_t Pos = PositionAt(Event->position().toPoint());
     WantedX = -1;
     if (Event->button() == Qt::LeftButton) {
@@ -557,6 +573,7 @@ void TTextPane::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TTextPane::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton) return;
+    CommitPreedit();
     WordAnchor = WordAt(PositionAt(Event->position().toPoint()));
     Anchor = WordAnchor.first;
     MoveCaret(WordAnchor.second, true);

@@ -147,6 +147,7 @@ private:
     int PageRows() const;
 
     void KeepXSelection();
+    void CommitPreedit();
 
     TPaneBuffer Text;
     std::uint64_t Edits = 0;
@@ -164,6 +165,7 @@ private:
 
     QString Preedit;
     int PreeditCursor = 0;
+    QList<QTextLayout::FormatRange> PreeditFormats; // from the start of Preedit
 
     QBasicTimer Blink;
     bool CaretShown = false;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <memory>
@@ -315,6 +316,84 @@ private slots:
         QCOMPARE(Caret(), caretAfter);
         QCOMPARE(static_cast<QWidget*>(Pane)->inputMethodQuery(Qt::ImCursorPosition).toInt(),
                  QString::fromUtf8(bytes.left(caretAfter)).section(u'\n', -1).size());
+    }
+
+    // A composition becomes text where it was composed before the caret moves elsewhere: by
+    // a click, a key, a screen reader. The next one is composed where the caret went.
+    void compositionCommitsBeforeMoving_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("caretAfter");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray Han("\xED\x95\x9C"), Geul("\xEA\xB8\x80"); // 한, 글
+        const QByteArray Lines = "line 0\r\nline 1\r\nline 2\r\nline 3" + Han + "\r\n";
+        QTest::newRow("a click") << "click" << 43 << Lines + "line 4\r\n" + Geul + "line 5\r\n";
+        QTest::newRow("a key") << "home" << 24
+                               << "line 0\r\nline 1\r\nline 2\r\n" + Geul + "line 3" + Han +
+                                      "\r\nline 4\r\nline 5\r\n";
+        QTest::newRow("a screen reader")
+            << "reader" << 43 << Lines + "line 4\r\n" + Geul + "line 5\r\n";
+        QTest::newRow("select all") << "select all" << 51 << Geul;
+    }
+    void compositionCommitsBeforeMoving() {
+        QFETCH(QString, move);
+        QFETCH(int, caretAfter);
+        QFETCH(QByteArray, bytes);
+        Load("line 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5");
+        Select(30, 30); // the end of line 3
+        const QPoint StartOfLine5 = PointOf(40);
+        QInputMethodEvent Composing(QString::fromUtf8("\xED\x95\x9C"), {});
+        QApplication::sendEvent(Pane, &Composing);
+        if (move == "click") QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {}, StartOfLine5);
+        if (move == "home") QTest::keyClick(Pane, Qt::Key_Home);
+        if (move == "reader")
+            QAccessible::queryAccessibleInterface(Pane)->textInterface()->setCursorPosition(35);
+        if (move == "select all") Pane->SelectAll();
+        QCOMPARE(Caret(), caretAfter);
+        QInputMethodEvent Next(QString::fromUtf8("\xEA\xB7\xB8"), {}); // 그
+        QApplication::sendEvent(Pane, &Next);
+        QInputMethodEvent Committed;
+        Committed.setCommitString(QString::fromUtf8("\xEA\xB8\x80"));
+        QApplication::sendEvent(Pane, &Committed);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // Text being composed is underlined, and drawn as the input method asks besides.
+    void compositionIsUnderlined() {
+        Load("ab");
+        Select(2, 2);
+        After->setFocus(); // no caret in the pictures
+        QTRY_VERIFY(!Pane->hasFocus());
+        QInputMethodEvent Composing("cd", {});
+        QApplication::sendEvent(Pane, &Composing);
+        const QImage Composed = Pane->viewport()->grab().toImage();
+        QInputMethodEvent Committed;
+        Committed.setCommitString("cd");
+        QApplication::sendEvent(Pane, &Committed);
+        QCOMPARE(Bytes(), QByteArray("abcd\r\n"));
+        QVERIFY(Composed != Pane->viewport()->grab().toImage());
+    }
+    void compositionIsFormatted() {
+        Load("abcd");
+        const int From = Pane->CursorRect(3).x(), To = Pane->CursorRect(4).x();
+        Load("ab");
+        Select(2, 2);
+        After->setFocus();
+        QTRY_VERIFY(!Pane->hasFocus());
+        QTextCharFormat Marked;
+        Marked.setBackground(Qt::red);
+        QInputMethodEvent Composing(
+            "cd", {{QInputMethodEvent::TextFormat, 1, 1, static_cast<QVariant>(Marked)}});
+        QApplication::sendEvent(Pane, &Composing);
+        const QImage Composed = Pane->viewport()->grab().toImage();
+        int Red = 0;
+        for (int Y = 0; Y < Composed.height(); ++Y) {
+            for (int X = 0; X < Composed.width(); ++X) {
+                if (Composed.pixelColor(X, Y) != QColor(Qt::red)) continue;
+                ++Red;
+                QVERIFY2(X >= From - 1 && X <= To + 1, qPrintable(QString::number(X)));
+            }
+        }
+        QVERIFY(Red > 0);
     }
 
     // Caret moves, and the selection that Shift makes of them.
