@@ -125,6 +125,7 @@ private:
     bool HandleMoveKey(QKeyEvent* Event);
     std::size_t NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
     std::size_t PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
+    std::size_t SidePosition(std::size_t Pos, bool Right) const;
     std::size_t RowEdge(std::size_t Pos, bool Start) const;
     std::size_t VerticalPosition(std::size_t Pos, int Rows);
     std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;

@@ -465,6 +465,32 @@ private slots:
             << Words << 0 << 0 << Qt::Key_Right << CtrlShift << 0 << 4;
         QTest::newRow("ctrl shift left")
             << Words << 11 << 11 << Qt::Key_Left << CtrlShift << 11 << 8;
+        // Right to left: the arrows move on screen, words are taken in the line's reading order.
+        const QByteArray Hebrew("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"); // 4 letters
+        const QByteArray Mixed("x \xD7\x90\xD7\x91 y");              // x, 2 letters, y
+        const QByteArray Latin = Hebrew + " abc";
+        const QByteArray HebrewWords = Hebrew + " \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+        QTest::newRow("right to left: right goes back")
+            << Hebrew << 8 << 8 << Qt::Key_Right << None << 6 << 6;
+        QTest::newRow("right to left: left goes on")
+            << Hebrew << 0 << 0 << Qt::Key_Left << None << 2 << 2;
+        QTest::newRow("right to left: shift right")
+            << Hebrew << 8 << 8 << Qt::Key_Right << Shift << 8 << 6;
+        QTest::newRow("right to left: right at the start goes to the line before")
+            << "ab\r\n" + Hebrew << 4 << 4 << Qt::Key_Right << None << 2 << 2;
+        QTest::newRow("right to left: left at the end goes to the next line")
+            << Hebrew + "\r\nab" << 8 << 8 << Qt::Key_Left << None << 10 << 10;
+        QTest::newRow("right to left: ctrl right goes back a word")
+            << HebrewWords << 17 << 17 << Qt::Key_Right << Ctrl << 9 << 9;
+        QTest::newRow("right to left: ctrl left goes on a word")
+            << HebrewWords << 0 << 0 << Qt::Key_Left << Ctrl << 9 << 9;
+        QTest::newRow("mixed: right into a right-to-left run")
+            << Mixed << 1 << 1 << Qt::Key_Right << None << 4 << 4;
+        QTest::newRow("mixed: left out of it") << Mixed << 4 << 4 << Qt::Key_Left << None << 1 << 1;
+        QTest::newRow("mixed: right from the end of a right-to-left line")
+            << Latin << 12 << 12 << Qt::Key_Right << None << 8 << 8;
+        QTest::newRow("mixed: left at the start of that run")
+            << Latin << 8 << 8 << Qt::Key_Left << None << 12 << 12;
     }
     void caretMoves() {
         QFETCH(QByteArray, start);
