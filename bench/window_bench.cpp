@@ -2,10 +2,12 @@
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
-// Ctrl+End in the log pane; and memory once the panes are emptied.
+// the same with a screen reader reading along; Ctrl+End in the log pane; and memory once the
+// panes are emptied.
 #include "textpane.h"
 #include "unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +97,22 @@ int main(int argc, char** argv) {
         Log->viewport()->repaint();
         std::printf("key typed in the middle of the log pane (%d of 3): %.2f ms\n", Key + 1,
                     Milliseconds(Clock));
+    }
+    // What a screen reader asks after each key: where the caret is, the character typed, and
+    // the word and the line it is in.
+    QAccessibleTextInterface* Reader = QAccessible::queryAccessibleInterface(Log)->textInterface();
+    for (int Key = 0; Key < 3; ++Key) {
+        Clock.restart();
+        QTest::keyClick(Log, Qt::Key_X);
+        Log->viewport()->repaint();
+        const int Caret = Reader->cursorPosition();
+        int Start = 0, End = 0;
+        Reader->characterCount();
+        Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
+        Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
+        Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
+        std::printf("key typed with a screen reader reading the log pane (%d of 3): %.2f ms\n",
+                    Key + 1, Milliseconds(Clock));
     }
     Clock.restart();
     QTest::keyClick(Log, Qt::Key_End, Qt::ControlModifier);
