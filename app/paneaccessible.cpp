@@ -1,6 +1,7 @@
 // What a screen reader sees of a text pane: an editable text with a caret and a selection, at
-// offsets in UTF-16 units from the start of the text, in which each line end is one "\n". Every
-// answer costs the same in a text of any size, but the whole text when a reader asks for it.
+// offsets in UTF-16 units from the start of the text, in which each line end is one "\n". What a
+// reader asks costs the same in a text of any size, unless it asks for the whole text or for a
+// line, which cost with their length.
 #include "paneaccessible.h"
 
 #include "panestrings.h"
@@ -141,8 +142,8 @@ public:
         if (Last <= First) return {};
         return ReaderText(Pane()->Buffer().Text(First, Last - First));
     }
-    // Lines are the pane's, each with its line end; words, sentences and characters those that
-    // Qt finds in the text around the offset.
+    // Lines are those the pane shows, each with the line end or the lone LF that ends it; words,
+    // sentences and characters those that Qt finds in the text around the offset.
     QString textBeforeOffset(int At, QAccessible::TextBoundaryType Type, int* Start,
                              int* End) const override {
         *Start = *End = -1;
