@@ -1,5 +1,7 @@
 // What a screen reader sees of a text pane: an editable text with a caret and a selection, at
-// offsets in UTF-16 units from the start of the text.
+// offsets in UTF-16 units from the start of the text, in which each line end is one "\n". What a
+// reader asks costs the same in a text of any size, unless it asks for the whole text or for a
+// line, which cost with their length.
 #include "paneaccessible.h"
 
 #include "panestrings.h"
@@ -7,10 +9,93 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// How far from an offset a character, a word or a sentence is looked for: one that is longer
+// is cut there. Finding them costs with the length of the text searched.
+std::size_t Reach(QTextBoundaryFinder::BoundaryType Kind) {
+    switch (Kind) {
+    case QTextBoundaryFinder::Grapheme:
+        return 64;
+    case QTextBoundaryFinder::Word:
+        return 256;
+    default:
+        return 4096;
+    }
+}
+
+// The UTF-16 counts of the text count a CR LF as two units, where a reader counts one, as Qt's
+// own text widgets give it; lines are cut at CR LF only, so each line before Pos ends in one.
+std::size_t ReaderOffset(const TPaneBuffer& Text, std::size_t Pos) {
+    return Text.Utf16Offset(Pos) - Text.LineOf(Pos);
+}
+
+// The byte offset of a reader's offset, at a character start and never between CR and LF; the
+// end of the text for any offset past it.
+std::size_t ReaderPosition(const TPaneBuffer& Text, std::size_t Offset) {
+    // In the last line that starts at or before Offset, units are counted alike.
+    std::size_t Low = 0, High = Text.LineCount();
+    while (High - Low > 1) {
+        const std::size_t Middle = Low + (High - Low) / 2;
+        (ReaderOffset(Text, Text.LineStart(Middle)) <= Offset ? Low : High) = Middle;
+    }
+    return std::min(Text.Utf16Position(Offset + Low), Text.LineEnd(Low));
+}
+
+// Bytes of the pane as a reader reads them, each CR LF one "\n": in one pass, in place.
+QString ReaderText(std::string_view Bytes) {
+    QString Read = FromPaneBytes(Bytes);
+    QChar* Chars = Read.data();
+    qsizetype Kept = 0;
+    for (qsizetype At = 0; At < Read.size(); ++At)
+        if (Chars[At] != u'\r' || At + 1 == Read.size() || Chars[At + 1] != u'\n')
+            Chars[Kept++] = Chars[At];
+    Read.truncate(Kept);
+    return Read;
+}
+
+std::optional<QTextBoundaryFinder::BoundaryType> FinderType(QAccessible::TextBoundaryType Type) {
+    switch (Type) {
+    case QAccessible::CharBoundary:
+        return QTextBoundaryFinder::Grapheme;
+    case QAccessible::WordBoundary:
+        return QTextBoundaryFinder::Word;
+    case QAccessible::SentenceBoundary:
+        return QTextBoundaryFinder::Sentence;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool AtItemEdge(const QTextBoundaryFinder& Finder) {
+    return Finder.boundaryReasons().testAnyFlags(QTextBoundaryFinder::StartOfItem |
+                                                 QTextBoundaryFinder::EndOfItem);
+}
+
+// The last start or end of a word, a sentence or a character at or before At; the start of the
+// text searched counts as one.
+int EdgeAtOrBefore(QTextBoundaryFinder& Finder, int At) {
+    Finder.setPosition(At);
+    while (Finder.position() > 0 && !AtItemEdge(Finder))
+        Finder.toPreviousBoundary();
+    return std::max(static_cast<int>(Finder.position()), 0);
+}
+
+// The first one after At, or the end of the text searched, End.
+int EdgeAfter(QTextBoundaryFinder& Finder, int At, int End) {
+    if (At >= End) return End;
+    Finder.setPosition(At);
+    for (;;) {
+        const int Next = static_cast<int>(Finder.toNextBoundary());
+        if (Next < 0 || Next >= End) return End;
+        if (AtItemEdge(Finder)) return Next;
+    }
+}
 
 class TTextPaneAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
@@ -55,7 +140,49 @@ public:
     QString text(int Start, int End) const override {
         const std::size_t First = Position(Start), Last = Position(End);
         if (Last <= First) return {};
-        return FromPaneBytes(Pane()->Buffer().Text(First, Last - First));
+        return ReaderText(Pane()->Buffer().Text(First, Last - First));
+    }
+    // Lines are those the pane shows, each with the line end or the lone LF that ends it; words,
+    // sentences and characters those that Qt finds in the text around the offset.
+    QString textBeforeOffset(int At, QAccessible::TextBoundaryType Type, int* Start,
+                             int* End) const override {
+        *Start = *End = -1;
+        At = Resolved(At);
+        if (At <= 0 || At > characterCount()) return {};
+        if (IsLines(Type)) {
+            const TRow Row = RowAt(Position(At));
+            return Row.From > 0 ? RowText(RowAt(Row.From - 1), Start, End) : QString();
+        }
+        const auto Kind = FinderType(Type);
+        return Kind ? Item(*Kind, At, -1, Start, End) : QString();
+    }
+    QString textAfterOffset(int At, QAccessible::TextBoundaryType Type, int* Start,
+                            int* End) const override {
+        *Start = *End = -1;
+        At = Resolved(At);
+        if (At < 0 || At >= characterCount()) return {};
+        if (IsLines(Type)) {
+            const TRow Row = RowAt(Position(At));
+            return Row.Ended ? RowText(RowAt(Row.To), Start, End) : QString();
+        }
+        const auto Kind = FinderType(Type);
+        return Kind ? Item(*Kind, At, 1, Start, End) : QString();
+    }
+    QString textAtOffset(int At, QAccessible::TextBoundaryType Type, int* Start,
+                         int* End) const override {
+        *Start = *End = -1;
+        At = Resolved(At);
+        const int Count = characterCount();
+        if (Count == 0 || At < 0 || At > Count) return {};
+        if (IsLines(Type)) return RowText(RowAt(Position(At)), Start, End);
+        if (Type == QAccessible::NoBoundary) {
+            *Start = 0;
+            *End = Count;
+            return text(0, Count);
+        }
+        if (At == Count && Type == QAccessible::CharBoundary) return {};
+        const auto Kind = FinderType(Type);
+        return Kind ? Item(*Kind, At, 0, Start, End) : QString();
     }
     QString text(QAccessible::Text Kind) const override { return QAccessibleWidget::text(Kind); }
     int characterCount() const override { return Offset(Pane()->Buffer().Size()); }
@@ -82,12 +209,84 @@ public:
     }
 
 private:
+    // The text, and what a reader finds in it, around an offset.
+    struct TWindow {
+        int Start = 0; // the offset of the first character of Text
+        QString Text;
+    };
+    struct TRow {
+        std::size_t From = 0;
+        std::size_t To = 0;
+        bool Ended = false; // by a "\n", after which another line starts
+    };
+
     TTextPane* Pane() const { return static_cast<TTextPane*>(widget()); }
     int Offset(std::size_t Pos) const {
-        return static_cast<int>(Pane()->Buffer().Utf16Offset(Pos));
+        return static_cast<int>(ReaderOffset(Pane()->Buffer(), Pos));
     }
     std::size_t Position(int Offset) const {
-        return Pane()->Buffer().Utf16Position(static_cast<std::size_t>(std::max(Offset, 0)));
+        return ReaderPosition(Pane()->Buffer(), static_cast<std::size_t>(std::max(Offset, 0)));
+    }
+    // Readers ask at -2 for the caret and at -1 for the end.
+    int Resolved(int At) const {
+        return At == -2 ? cursorPosition() : At == -1 ? characterCount() : At;
+    }
+    static bool IsLines(QAccessible::TextBoundaryType Type) {
+        return Type == QAccessible::LineBoundary || Type == QAccessible::ParagraphBoundary;
+    }
+    // The bytes of the line that a reader reads at Pos, as the pane shows it: up to a line end
+    // or a lone LF, either of which ends it and is read as "\n", or the end of the text.
+    TRow RowAt(std::size_t Pos) const {
+        const TPaneBuffer& Text = Pane()->Buffer();
+        const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
+        const bool Last = Line + 1 == Text.LineCount();
+        const std::string Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
+        const std::size_t Before = Pos > Start ? Bytes.rfind('\n', Pos - Start - 1) : Bytes.npos;
+        const std::size_t After = Bytes.find('\n', Pos - Start);
+        const std::size_t From = Before == Bytes.npos ? Start : Start + Before + 1;
+        if (After != Bytes.npos) return {From, Start + After + 1, true};
+        return {From, Last ? Text.Size() : Text.LineStart(Line + 1), !Last};
+    }
+    QString RowText(TRow Row, int* Start, int* End) const {
+        *Start = Offset(Row.From);
+        *End = Offset(Row.To);
+        return ReaderText(Pane()->Buffer().Text(Row.From, Row.To - Row.From));
+    }
+    // The text no further than Reach from At either way.
+    TWindow Around(int At, std::size_t Reach) const {
+        const TPaneBuffer& Text = Pane()->Buffer();
+        const auto Near = static_cast<std::size_t>(At);
+        const std::size_t From = ReaderPosition(Text, Near - std::min(Near, Reach));
+        const std::size_t To = ReaderPosition(Text, Near + Reach);
+        return {Offset(From), ReaderText(Text.Text(From, To - From))};
+    }
+    // The word, sentence or character of Kind at At, or the one before it or after it (Step -1,
+    // 0 or 1), as Qt's default text interface finds them in the whole text.
+    QString Item(QTextBoundaryFinder::BoundaryType Kind, int At, int Step, int* Start,
+                 int* End) const {
+        const TWindow Window = Around(At, Reach(Kind));
+        QTextBoundaryFinder Finder(Kind, Window.Text);
+        const int Size = static_cast<int>(Window.Text.size()), Here = At - Window.Start;
+        int From = 0, To = 0;
+        if (Step < 0) {
+            To = EdgeAtOrBefore(Finder, Here);
+            // Qt's own answer when there is none: no start, but an end.
+            if (To <= 0) {
+                *End = Window.Start;
+                return {};
+            }
+            From = EdgeAtOrBefore(Finder, To - 1);
+        } else if (Step > 0) {
+            From = EdgeAfter(Finder, Here, Size);
+            To = EdgeAfter(Finder, From, Size);
+            if (From == To) return {};
+        } else {
+            From = EdgeAtOrBefore(Finder, Here);
+            To = EdgeAfter(Finder, From, Size);
+        }
+        *Start = Window.Start + From;
+        *End = Window.Start + To;
+        return Window.Text.mid(From, To - From);
     }
 };
 
@@ -104,5 +303,31 @@ void InstallTextPaneAccessibility() {
 }
 
 int TTextPane::AccessibleOffset(std::size_t Pos) const {
-    return static_cast<int>(Text.Utf16Offset(Pos));
+    return static_cast<int>(ReaderOffset(Text, Pos));
+}
+
+TReaderEdit::TReaderEdit(const TPaneBuffer& Text, std::size_t Pos, std::size_t Length)
+    : From(Pos > 0 && Text.At(Pos - 1) == '\r' ? Pos - 1 : Pos),
+      To(Pos + Length < Text.Size() && Text.At(Pos + Length) == '\n' ? Pos + Length + 1
+                                                                     : Pos + Length),
+      Count(Length), Removed(ReaderText(Text.Text(From, To - From))) {}
+
+TReaderEdit::TChange TReaderEdit::Change(const TPaneBuffer& Text, std::size_t Inserted) const {
+    // The bytes before From are as they were, and so is the offset of From.
+    const QString Added = ReaderText(Text.Text(From, To - Count + Inserted - From));
+    // A CR or an LF taken in that stays as it was is no part of the change.
+    const qsizetype Same = !Removed.isEmpty() && !Added.isEmpty() && Removed.front() == u'\r' &&
+                           Added.front() == u'\r';
+    const qsizetype SameAtEnd = Removed.size() > Same && Added.size() > Same &&
+                                Removed.back() == u'\n' && Added.back() == u'\n';
+    return {static_cast<int>(ReaderOffset(Text, From) + static_cast<std::size_t>(Same)),
+            Removed.mid(Same, Removed.size() - Same - SameAtEnd),
+            Added.mid(Same, Added.size() - Same - SameAtEnd)};
+}
+
+void TReaderEdit::Tell(TTextPane* Pane, std::size_t Inserted) const {
+    const TChange Changed = Change(Pane->Buffer(), Inserted);
+    if (Changed.Removed.isEmpty() && Changed.Inserted.isEmpty()) return;
+    QAccessibleTextUpdateEvent Event(Pane, Changed.Offset, Changed.Removed, Changed.Inserted);
+    QAccessible::updateAccessibility(&Event);
 }

@@ -83,6 +83,8 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     using Key = QKeySequence::StandardKey;
     using Mode = QTextLayout::CursorMode;
     enum class TMove {
+        Right,
+        Left,
         Next,
         Previous,
         Down,
@@ -102,8 +104,8 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
         Mode By;
     };
     static constexpr TBinding Bindings[] = {
-        {Key::MoveToNextChar, Key::SelectNextChar, TMove::Next, QTextLayout::SkipCharacters},
-        {Key::MoveToPreviousChar, Key::SelectPreviousChar, TMove::Previous,
+        {Key::MoveToNextChar, Key::SelectNextChar, TMove::Right, QTextLayout::SkipCharacters},
+        {Key::MoveToPreviousChar, Key::SelectPreviousChar, TMove::Left,
          QTextLayout::SkipCharacters},
         {Key::MoveToNextWord, Key::SelectNextWord, TMove::Next, QTextLayout::SkipWords},
         {Key::MoveToPreviousWord, Key::SelectPreviousWord, TMove::Previous, QTextLayout::SkipWords},
@@ -123,22 +125,28 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
             return Event->matches(B.Move) || Event->matches(B.Select);
         });
     if (Found == std::end(Bindings)) return false;
+    CommitPreedit();
     const bool Select = Event->matches(Found->Select);
     const std::size_t Line = Text.LineOf(Caret);
     const auto [First, Last] = std::minmax(Caret, Anchor);
     std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
+    // Words are next and previous as the caret's line reads, right to left or left to right.
+    const auto Backwards = [&] { return Layout(Line, 0).text().isRightToLeft(); };
     switch (Found->What) {
+    case TMove::Right:
+    case TMove::Left:
+        // A selection collapses to its end or its start first, as everywhere else.
+        if (!Select && HasSelection())
+            To = Found->What == TMove::Right ? Last : First;
+        else
+            To = SidePosition(Caret, Found->What == TMove::Right);
+        break;
     case TMove::Next:
-        // A selection collapses to its end first, as everywhere else.
-        To = !Select && HasSelection() && Found->By == QTextLayout::SkipCharacters
-                 ? Last
-                 : NextPosition(Caret, Found->By);
+        To = Backwards() ? PreviousPosition(Caret, Found->By) : NextPosition(Caret, Found->By);
         break;
     case TMove::Previous:
-        To = !Select && HasSelection() && Found->By == QTextLayout::SkipCharacters
-                 ? First
-                 : PreviousPosition(Caret, Found->By);
+        To = Backwards() ? NextPosition(Caret, Found->By) : PreviousPosition(Caret, Found->By);
         break;
     case TMove::Down:
     case TMove::Up:
@@ -174,6 +182,31 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     WantedX = Vertical ? KeptX : -1;
     if (Select) SetXSelection();
     return true;
+}
+
+// The next caret position on screen to the right of Pos, or to the left, as the arrow keys move:
+// within a line of mixed directions that is not the next one in the text. Past the side of its
+// line the caret goes on to the line that reads on that way: the next one after the end of a
+// line, and the one before at its start.
+std::size_t TTextPane::SidePosition(std::size_t Pos, bool Right) const {
+    const std::size_t Line = Text.LineOf(Pos);
+    const std::size_t Segment = SegmentOf(Pos);
+    const QTextLayout& Laid = Layout(Line, Segment);
+    const bool Onwards = Right != Laid.text().isRightToLeft();
+    const int Col = SegmentColumn(Pos);
+    // Inside a cluster, where the layout does not move the caret, the text's order does.
+    if (!Laid.isValidCursorPosition(Col))
+        return Onwards ? NextPosition(Pos, QTextLayout::SkipCharacters)
+                       : PreviousPosition(Pos, QTextLayout::SkipCharacters);
+    const int To = Right ? Laid.rightCursorPosition(Col) : Laid.leftCursorPosition(Col);
+    if (To != Col) return SegmentPosition(Line, Segment, To);
+    // At the side of a part of a long line, the next part reads on.
+    if (Onwards && Pos < Text.LineEnd(Line) && Segment + 1 < SegmentCount(Line))
+        return NextPosition(Pos, QTextLayout::SkipCharacters);
+    if (!Onwards && Pos > Text.LineStart(Line) && Segment > 0)
+        return PreviousPosition(Pos, QTextLayout::SkipCharacters);
+    if (Onwards) return Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Pos;
+    return Line > 0 ? Text.LineEnd(Line - 1) : Pos;
 }
 
 void TTextPane::keyPressEvent(QKeyEvent* Event) {

@@ -142,6 +142,16 @@ void TTextPane::Load(TPaneBuffer Loaded) {
 }
 
 void TTextPane::SetSelection(std::size_t AnchorAt, std::size_t CaretAt) {
+    if (!Preedit.isEmpty()) {
+        // Offsets from the composition on move with the text that it becomes.
+        const std::size_t At = Caret, Before = Text.Size();
+        CommitPreedit();
+        const std::size_t Added = Text.Size() - Before;
+        AnchorAt += AnchorAt >= At ? Added : 0;
+        CaretAt += CaretAt >= At ? Added : 0;
+    }
+    // Up and down keep the column of the caret as it is now placed.
+    WantedX = -1;
     Anchor = CharacterStart(AnchorAt);
     MoveCaret(CharacterStart(CaretAt), true);
 }
@@ -193,15 +203,10 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
         Inserted.Parts().size() == 1 ? Inserted.Parts().front() : std::string_view();
     const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) && Inserted.Parts().size() <= 1 &&
                         InOnePlace.find_first_of("\r\n") == std::string_view::npos;
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent Changed(this, AccessibleOffset(Pos),
-                                           FromPaneBytes(Text.Text(Pos, Count)),
-                                           FromPaneBytes(Inserted.Joined()));
-        Text.Replace(Pos, Count, Inserted);
-        QAccessible::updateAccessibility(&Changed);
-    } else {
-        Text.Replace(Pos, Count, Inserted);
-    }
+    std::optional<TReaderEdit> Told;
+    if (QAccessible::isActive()) Told.emplace(Text, Pos, Count);
+    Text.Replace(Pos, Count, Inserted);
+    if (Told) Told->Tell(this, Inserted.Size());
     Caret = Anchor = Pos + Inserted.Size();
     WantedX = -1;
     // Only the lines the edit touched are laid out again; those after it keep their layouts,
@@ -233,6 +238,7 @@ void TTextPane::Redo() {
 }
 
 void TTextPane::SelectAll() {
+    CommitPreedit();
     Anchor = 0;
     MoveCaret(Text.Size(), true);
     SetXSelection();
@@ -331,8 +337,14 @@ std::unique_ptr<QTextLayout> TTextPane::MakeLayout(const TShownLine& Shown, std:
     Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Laid->setTextOption(Option);
     Laid->setCacheEnabled(true);
-    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret) && Segment == SegmentOf(Caret))
-        Laid->setPreeditArea(SegmentColumn(Caret), Preedit);
+    if (!Preedit.isEmpty() && Line == Text.LineOf(Caret) && Segment == SegmentOf(Caret)) {
+        const int At = SegmentColumn(Caret);
+        Laid->setPreeditArea(At, Preedit);
+        QList<QTextLayout::FormatRange> Formats = PreeditFormats;
+        for (QTextLayout::FormatRange& Range : Formats)
+            Range.start += At;
+        Laid->setFormats(Formats);
+    }
     Laid->beginLayout();
     qreal Y = 0;
     for (QTextLine Row = Laid->createLine(); Row.isValid(); Row = Laid->createLine()) {
@@ -942,6 +954,7 @@ bool TTextPane::event(QEvent* Event) {
 // Mouse
 
 void TTextPane::mousePressEvent(QMouseEvent* Event) {
+    CommitPreedit();
     const QPoint Point = Event->position().toPoint();
     const std::size_t Pos = PositionAt(Point);
     WantedX = -1;
@@ -1012,6 +1025,7 @@ void TTextPane::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TTextPane::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton) return;
+    CommitPreedit();
     TripleClickAt = Event->position().toPoint();
     TripleClick.start(QApplication::doubleClickInterval(), this);
     WordAnchor = WordAt(PositionAt(TripleClickAt));

@@ -162,6 +162,7 @@ private:
     bool HandleMoveKey(QKeyEvent* Event);
     std::size_t NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
     std::size_t PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
+    std::size_t SidePosition(std::size_t Pos, bool Right) const;
     std::size_t RowEdge(std::size_t Pos, bool Start) const;
     std::size_t VerticalPosition(std::size_t Pos, int Rows);
     std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;
@@ -186,6 +187,7 @@ private:
     int PageRows() const;
 
     void KeepXSelection();
+    void CommitPreedit();
 
     TPaneBuffer Text;
     std::uint64_t Edits = 0;
@@ -208,6 +210,7 @@ private:
 
     QString Preedit;
     int PreeditCursor = 0;
+    QList<QTextLayout::FormatRange> PreeditFormats; // from the start of Preedit
 
     QBasicTimer Blink;
     bool CaretShown = false;

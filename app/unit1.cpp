@@ -72,6 +72,11 @@ TForm1::TForm1(QWidget* Parent)
     ui->Label1->resize(ui->Label1->size().expandedTo(ui->Label1->sizeHint()));
     ui->html->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Screen readers name the panes: the log by its caption, without the colon; the HTML pane,
+    // which has no caption, by what it shows.
+    ui->Label1->setBuddy(ui->log);
+    ui->log->setAccessibleName(ui->Label1->text().remove(u':'));
+    ui->html->setAccessibleName(tr("HTML"));
     setAcceptDrops(true);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

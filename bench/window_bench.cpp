@@ -2,15 +2,16 @@
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
-// Ctrl+End in the log pane; and memory once the panes are emptied. Then, in the emptied HTML
-// pane: a paste from another program of 97 MB in 3 million lines, handled and painted; and
-// memory after each of five rounds of undo and redo of a delete of the whole pane. Last, in the
-// HTML pane, a text with a line of 5 MB of mixed scripts: how long it takes to show, the CPU time
-// used over 3 s while the caret blinks at that line's end, and a key typed there, handled and
-// painted.
+// the same with a screen reader reading along; Ctrl+End in the log pane; and memory once the
+// panes are emptied. Then, in the emptied HTML pane: a paste from another program of 97 MB in 3
+// million lines, handled and painted; and memory after each of five rounds of undo and redo of a
+// delete of the whole pane. Last, in the HTML pane, a text with a line of 5 MB of mixed scripts:
+// how long it takes to show, the CPU time used over 3 s while the caret blinks at that line's
+// end, and a key typed there, handled and painted.
 #include "textpane.h"
 #include "unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -158,6 +159,22 @@ int main(int argc, char** argv) {
         Log->viewport()->repaint();
         std::printf("key typed in the middle of the log pane (%d of 3): %.2f ms\n", Key + 1,
                     Milliseconds(Clock));
+    }
+    // What a screen reader asks after each key: where the caret is, the character typed, and
+    // the word and the line it is in.
+    QAccessibleTextInterface* Reader = QAccessible::queryAccessibleInterface(Log)->textInterface();
+    for (int Key = 0; Key < 3; ++Key) {
+        Clock.restart();
+        QTest::keyClick(Log, Qt::Key_X);
+        Log->viewport()->repaint();
+        const int Caret = Reader->cursorPosition();
+        int Start = 0, End = 0;
+        Reader->characterCount();
+        Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
+        Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
+        Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
+        std::printf("key typed with a screen reader reading the log pane (%d of 3): %.2f ms\n",
+                    Key + 1, Milliseconds(Clock));
     }
     Clock.restart();
     QTest::keyClick(Log, Qt::Key_End, Qt::ControlModifier);

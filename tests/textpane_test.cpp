@@ -1,5 +1,6 @@
 // The window's text pane, driven as a user would: keys, the input method, the mouse, the
 // clipboard, the scroll bar, focus and a screen reader's interface, on the bytes it holds.
+#include "paneaccessible.h"
 #include "textpane.h"
 
 #include <QAccessible>
@@ -16,6 +17,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +44,11 @@ const QMap<QChar, Qt::Key> ScriptKeys = {{u'<', Qt::Key_Left},
                                          {u'#', Qt::Key_Backspace},
                                          {u'~', Qt::Key_Delete},
                                          {u'|', Qt::Key_Return}};
+
+// What a screen reader reads of pane bytes: each CR LF one "\n".
+QString ReaderText(const QByteArray& Bytes) {
+    return QString::fromUtf8(Bytes).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
 
 } // namespace
 
@@ -321,6 +328,84 @@ private slots:
                  QString::fromUtf8(bytes.left(caretAfter)).section(u'\n', -1).size());
     }
 
+    // A composition becomes text where it was composed before the caret moves elsewhere: by
+    // a click, a key, a screen reader. The next one is composed where the caret went.
+    void compositionCommitsBeforeMoving_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("caretAfter");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray Han("\xED\x95\x9C"), Geul("\xEA\xB8\x80"); // 한, 글
+        const QByteArray Lines = "line 0\r\nline 1\r\nline 2\r\nline 3" + Han + "\r\n";
+        QTest::newRow("a click") << "click" << 43 << Lines + "line 4\r\n" + Geul + "line 5\r\n";
+        QTest::newRow("a key") << "home" << 24
+                               << "line 0\r\nline 1\r\nline 2\r\n" + Geul + "line 3" + Han +
+                                      "\r\nline 4\r\nline 5\r\n";
+        QTest::newRow("a screen reader")
+            << "reader" << 43 << Lines + "line 4\r\n" + Geul + "line 5\r\n";
+        QTest::newRow("select all") << "select all" << 51 << Geul;
+    }
+    void compositionCommitsBeforeMoving() {
+        QFETCH(QString, move);
+        QFETCH(int, caretAfter);
+        QFETCH(QByteArray, bytes);
+        Load("line 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5");
+        Select(30, 30); // the end of line 3
+        const QPoint StartOfLine5 = PointOf(40);
+        QInputMethodEvent Composing(QString::fromUtf8("\xED\x95\x9C"), {});
+        QApplication::sendEvent(Pane, &Composing);
+        if (move == "click") QTest::mouseClick(Pane->viewport(), Qt::LeftButton, {}, StartOfLine5);
+        if (move == "home") QTest::keyClick(Pane, Qt::Key_Home);
+        if (move == "reader")
+            QAccessible::queryAccessibleInterface(Pane)->textInterface()->setCursorPosition(35);
+        if (move == "select all") Pane->SelectAll();
+        QCOMPARE(Caret(), caretAfter);
+        QInputMethodEvent Next(QString::fromUtf8("\xEA\xB7\xB8"), {}); // 그
+        QApplication::sendEvent(Pane, &Next);
+        QInputMethodEvent Committed;
+        Committed.setCommitString(QString::fromUtf8("\xEA\xB8\x80"));
+        QApplication::sendEvent(Pane, &Committed);
+        QCOMPARE(Bytes(), bytes);
+    }
+
+    // Text being composed is underlined, and drawn as the input method asks besides.
+    void compositionIsUnderlined() {
+        Load("ab");
+        Select(2, 2);
+        After->setFocus(); // no caret in the pictures
+        QTRY_VERIFY(!Pane->hasFocus());
+        QInputMethodEvent Composing("cd", {});
+        QApplication::sendEvent(Pane, &Composing);
+        const QImage Composed = Pane->viewport()->grab().toImage();
+        QInputMethodEvent Committed;
+        Committed.setCommitString("cd");
+        QApplication::sendEvent(Pane, &Committed);
+        QCOMPARE(Bytes(), QByteArray("abcd\r\n"));
+        QVERIFY(Composed != Pane->viewport()->grab().toImage());
+    }
+    void compositionIsFormatted() {
+        Load("abcd");
+        const int From = Pane->CursorRect(3).x(), To = Pane->CursorRect(4).x();
+        Load("ab");
+        Select(2, 2);
+        After->setFocus();
+        QTRY_VERIFY(!Pane->hasFocus());
+        QTextCharFormat Marked;
+        Marked.setBackground(Qt::red);
+        QInputMethodEvent Composing(
+            "cd", {{QInputMethodEvent::TextFormat, 1, 1, static_cast<QVariant>(Marked)}});
+        QApplication::sendEvent(Pane, &Composing);
+        const QImage Composed = Pane->viewport()->grab().toImage();
+        int Red = 0;
+        for (int Y = 0; Y < Composed.height(); ++Y) {
+            for (int X = 0; X < Composed.width(); ++X) {
+                if (Composed.pixelColor(X, Y) != QColor(Qt::red)) continue;
+                ++Red;
+                QVERIFY2(X >= From - 1 && X <= To + 1, qPrintable(QString::number(X)));
+            }
+        }
+        QVERIFY(Red > 0);
+    }
+
     // Caret moves, and the selection that Shift makes of them.
     void caretMoves_data() {
         QTest::addColumn<QByteArray>("start");
@@ -390,6 +475,32 @@ private slots:
             << Words << 0 << 0 << Qt::Key_Right << CtrlShift << 0 << 4;
         QTest::newRow("ctrl shift left")
             << Words << 11 << 11 << Qt::Key_Left << CtrlShift << 11 << 8;
+        // Right to left: the arrows move on screen, words are taken in the line's reading order.
+        const QByteArray Hebrew("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"); // 4 letters
+        const QByteArray Mixed("x \xD7\x90\xD7\x91 y");              // x, 2 letters, y
+        const QByteArray Latin = Hebrew + " abc";
+        const QByteArray HebrewWords = Hebrew + " \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+        QTest::newRow("right to left: right goes back")
+            << Hebrew << 8 << 8 << Qt::Key_Right << None << 6 << 6;
+        QTest::newRow("right to left: left goes on")
+            << Hebrew << 0 << 0 << Qt::Key_Left << None << 2 << 2;
+        QTest::newRow("right to left: shift right")
+            << Hebrew << 8 << 8 << Qt::Key_Right << Shift << 8 << 6;
+        QTest::newRow("right to left: right at the start goes to the line before")
+            << "ab\r\n" + Hebrew << 4 << 4 << Qt::Key_Right << None << 2 << 2;
+        QTest::newRow("right to left: left at the end goes to the next line")
+            << Hebrew + "\r\nab" << 8 << 8 << Qt::Key_Left << None << 10 << 10;
+        QTest::newRow("right to left: ctrl right goes back a word")
+            << HebrewWords << 17 << 17 << Qt::Key_Right << Ctrl << 9 << 9;
+        QTest::newRow("right to left: ctrl left goes on a word")
+            << HebrewWords << 0 << 0 << Qt::Key_Left << Ctrl << 9 << 9;
+        QTest::newRow("mixed: right into a right-to-left run")
+            << Mixed << 1 << 1 << Qt::Key_Right << None << 4 << 4;
+        QTest::newRow("mixed: left out of it") << Mixed << 4 << 4 << Qt::Key_Left << None << 1 << 1;
+        QTest::newRow("mixed: right from the end of a right-to-left line")
+            << Latin << 12 << 12 << Qt::Key_Right << None << 8 << 8;
+        QTest::newRow("mixed: left at the start of that run")
+            << Latin << 8 << 8 << Qt::Key_Left << None << 12 << 12;
     }
     void caretMoves() {
         QFETCH(QByteArray, start);
@@ -1421,7 +1532,8 @@ private slots:
         QVERIFY(!Pane->viewport()->acceptDrops());
     }
 
-    // A screen reader's view: an editable text, counted in UTF-16 units.
+    // A screen reader's view: an editable text, counted in UTF-16 units, in which a line end
+    // is one "\n", as in Qt's own text widgets.
     void accessibleText() {
         Load("h\xC3\xA9llo\r\n\xF0\x9F\x98\x80x");
         QAccessibleInterface* Face = QAccessible::queryAccessibleInterface(Pane);
@@ -1431,33 +1543,33 @@ private slots:
         QVERIFY(Face->state().multiLine);
         QAccessibleTextInterface* Text = Face->textInterface();
         QVERIFY(Text);
-        QCOMPARE(Text->characterCount(), 12);
+        QCOMPARE(Text->characterCount(), 10);
         QCOMPARE(Text->text(0, 5), QString::fromUtf8("h\xC3\xA9llo"));
-        QCOMPARE(Text->text(7, 10), QString::fromUtf8("\xF0\x9F\x98\x80x"));
-        QCOMPARE(Text->text(0, 12), QString::fromUtf8(Bytes()));
+        QCOMPARE(Text->text(6, 9), QString::fromUtf8("\xF0\x9F\x98\x80x"));
+        QCOMPARE(Text->text(0, 10), QString::fromUtf8("h\xC3\xA9llo\n\xF0\x9F\x98\x80x\n"));
         Select(1, 12); // after "h", after the smiley
-        QCOMPARE(Text->cursorPosition(), 9);
+        QCOMPARE(Text->cursorPosition(), 8);
         QCOMPARE(Text->selectionCount(), 1);
         int Start = -1, End = -1;
         Text->selection(0, &Start, &End);
         QCOMPARE(Start, 1);
-        QCOMPARE(End, 9);
-        Text->setCursorPosition(10); // after "x"
+        QCOMPARE(End, 8);
+        Text->setCursorPosition(9); // after "x"
         QCOMPARE(Caret(), 13);
         QCOMPARE(Text->selectionCount(), 0);
-        Text->setSelection(0, 2, 7);
+        Text->setSelection(0, 2, 6);
         QCOMPARE(ToBytes(Pane->SelectedBytes()), QByteArray("llo\r\n"));
         QVERIFY(!Text->characterRect(1).isEmpty());
         // Line by line, each with its line end.
         int Start2 = -1, End2 = -1;
         QCOMPARE(Text->textAtOffset(2, QAccessible::LineBoundary, &Start2, &End2),
-                 QString::fromUtf8("h\xC3\xA9llo\r\n"));
-        QCOMPARE(End2, 7);
+                 QString::fromUtf8("h\xC3\xA9llo\n"));
+        QCOMPARE(End2, 6);
         QCOMPARE(Text->textAfterOffset(2, QAccessible::LineBoundary, &Start2, &End2),
-                 QString::fromUtf8("\xF0\x9F\x98\x80x\r\n"));
-        QCOMPARE(Start2, 7);
-        QCOMPARE(Text->textBeforeOffset(8, QAccessible::LineBoundary, &Start2, &End2),
-                 QString::fromUtf8("h\xC3\xA9llo\r\n"));
+                 QString::fromUtf8("\xF0\x9F\x98\x80x\n"));
+        QCOMPARE(Start2, 6);
+        QCOMPARE(Text->textBeforeOffset(7, QAccessible::LineBoundary, &Start2, &End2),
+                 QString::fromUtf8("h\xC3\xA9llo\n"));
         QCOMPARE(Start2, 0);
     }
 
@@ -1474,9 +1586,9 @@ private slots:
         QTest::newRow("delete") << "delete" << 0 << 1 << ""
                                 << QByteArray("i\r\n\xF0\x9F\x98\x80\r\n");
         QTest::newRow("delete a line end")
-            << "delete" << 2 << 4 << "" << QByteArray("hi\xF0\x9F\x98\x80\r\n");
+            << "delete" << 2 << 3 << "" << QByteArray("hi\xF0\x9F\x98\x80\r\n");
         QTest::newRow("replace four bytes")
-            << "replace" << 4 << 6 << "Z" << QByteArray("hi\r\nZ\r\n");
+            << "replace" << 3 << 5 << "Z" << QByteArray("hi\r\nZ\r\n");
     }
     void accessibleEditing() {
         QFETCH(QString, operation);
@@ -1680,6 +1792,182 @@ private slots:
         }
     }
 
+    // Offsets both ways, at every character start, in texts with line ends of every kind.
+    void accessibleOffsets_data() {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::newRow("one line") << QByteArray("abc");
+        QTest::newRow("line ends") << QByteArray("ab\r\ncd\r\n\r\nef");
+        QTest::newRow("a last empty line") << QByteArray("ab\r\n");
+        QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\r\r\nd\n\r");
+        QTest::newRow("wide characters")
+            << QByteArray("\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n\xE2\x82\xAC");
+    }
+    void accessibleOffsets() {
+        QFETCH(QByteArray, loaded);
+        Load(loaded);
+        const QByteArray Held = Bytes();
+        QAccessibleTextInterface* Text =
+            QAccessible::queryAccessibleInterface(Pane)->textInterface();
+        QCOMPARE(Text->characterCount(), ReaderText(Held).size());
+        QCOMPARE(Text->text(0, Text->characterCount()), ReaderText(Held));
+        for (int Pos = 0; Pos <= Held.size(); ++Pos) {
+            const bool InCharacter =
+                Pos < Held.size() && (static_cast<unsigned char>(Held[Pos]) & 0xC0) == 0x80;
+            const bool InLineEnd =
+                Pos > 0 && Held[Pos - 1] == '\r' && Pos < Held.size() && Held[Pos] == '\n';
+            if (InCharacter || InLineEnd) continue;
+            const int Offset = static_cast<int>(ReaderText(Held.left(Pos)).size());
+            Select(Pos, Pos);
+            QCOMPARE(Text->cursorPosition(), Offset);
+            Select(0, 0);
+            Text->setCursorPosition(Offset);
+            QCOMPARE(Caret(), Pos);
+            Text->setSelection(0, 0, Offset);
+            int Start = -1, End = -1;
+            Text->selection(0, &Start, &End);
+            QCOMPARE(End, Pos > 0 ? Offset : 0);
+            QCOMPARE(Text->text(Offset, Text->characterCount()), ReaderText(Held.mid(Pos)));
+        }
+    }
+
+    // Words, sentences, characters and lines, before, at and after each offset, are those that
+    // Qt's own text interface finds in the whole text.
+    void accessibleBoundaries_data() {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::newRow("words and sentences")
+            << QByteArray("One two.  Three, four!\r\n\r\nFive six\r\n seven");
+        QTest::newRow("wide characters")
+            << QByteArray("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 x\r\n\xD7\xA9\xD7\x9C \xD7\x9D.");
+        QTest::newRow("lone CR and LF") << QByteArray("a b\rc d\ne\r\n");
+    }
+    void accessibleBoundaries() {
+        QFETCH(QByteArray, loaded);
+        Load(loaded);
+        QAccessibleTextInterface* Text =
+            QAccessible::queryAccessibleInterface(Pane)->textInterface();
+        const QList<QAccessible::TextBoundaryType> Types = {
+            QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::LineBoundary, QAccessible::ParagraphBoundary};
+        for (const QAccessible::TextBoundaryType Type : Types) {
+            const int Count = Text->characterCount();
+            for (int At = 0; At <= Count; ++At) {
+                const QString Where = QString("boundary %1 at %2").arg(Type).arg(At);
+                int Start = -2, End = -2, WantedStart = -2, WantedEnd = -2;
+                // At the end, Qt's own search for a word or a sentence never returns.
+                const bool Endless = At == Count && (Type == QAccessible::WordBoundary ||
+                                                     Type == QAccessible::SentenceBoundary);
+                if (Endless) {
+                    Text->textAtOffset(At, Type, &Start, &End);
+                    QCOMPARE(End, Count);
+                } else {
+                    QCOMPARE(Text->textAtOffset(At, Type, &Start, &End),
+                             Text->QAccessibleTextInterface::textAtOffset(At, Type, &WantedStart,
+                                                                          &WantedEnd));
+                    QVERIFY2(Start == WantedStart && End == WantedEnd, qPrintable(Where));
+                }
+                QCOMPARE(Text->textBeforeOffset(At, Type, &Start, &End),
+                         Text->QAccessibleTextInterface::textBeforeOffset(At, Type, &WantedStart,
+                                                                          &WantedEnd));
+                QVERIFY2(Start == WantedStart && End == WantedEnd, qPrintable(Where));
+                QCOMPARE(Text->textAfterOffset(At, Type, &Start, &End),
+                         Text->QAccessibleTextInterface::textAfterOffset(At, Type, &WantedStart,
+                                                                         &WantedEnd));
+                QVERIFY2(Start == WantedStart && End == WantedEnd, qPrintable(Where));
+            }
+        }
+    }
+
+    // An edit is told to a screen reader in its offsets: what it removed, what it inserted,
+    // with a lone CR or LF that it joins into a line end, or parts from one.
+    void accessibleEdits_data() {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("removedText");
+        QTest::addColumn<QString>("insertedText");
+        QTest::newRow("typed on the third line")
+            << QByteArray("ab\r\ncd\r\nef") << 9 << 0 << QByteArray("x") << 7 << ""
+            << "x";
+        QTest::newRow("a new line")
+            << QByteArray("ab\r\ncd") << 5 << 0 << QByteArray("\r\n") << 4 << ""
+            << "\n";
+        QTest::newRow("a line end deleted")
+            << QByteArray("ab\r\ncd\r\nef") << 6 << 2 << QByteArray() << 5 << "\n"
+            << "";
+        QTest::newRow("lines replaced")
+            << QByteArray("ab\r\ncd\r\nef") << 1 << 8 << QByteArray("X\r\nY") << 1 << "b\ncd\ne"
+            << "X\nY";
+        QTest::newRow("after a lone CR")
+            << QByteArray("a\rb") << 2 << 0 << QByteArray("x") << 2 << ""
+            << "x";
+        QTest::newRow("before a lone LF")
+            << QByteArray("a\nb") << 1 << 0 << QByteArray("x") << 1 << ""
+            << "x";
+        QTest::newRow("a lone CR and LF joined")
+            << QByteArray("a\rb\nc") << 2 << 1 << QByteArray() << 1 << "\rb"
+            << "";
+        QTest::newRow("a CR joined to a lone LF")
+            << QByteArray("a\nb") << 1 << 0 << QByteArray("\r") << 1 << ""
+            << "";
+        QTest::newRow("between a lone CR and a line end")
+            << QByteArray("a\r\r\nb") << 2 << 0 << QByteArray("x") << 2 << ""
+            << "x";
+        QTest::newRow("wide characters")
+            << QByteArray("\xF0\x9F\x98\x80\r\n\xC3\xA9") << 6 << 2 << QByteArray("\xE2\x82\xAC")
+            << 3 << QString::fromUtf8("\xC3\xA9") << QString::fromUtf8("\xE2\x82\xAC");
+    }
+    void accessibleEdits() {
+        QFETCH(QByteArray, loaded);
+        QFETCH(int, pos);
+        QFETCH(int, count);
+        QFETCH(QByteArray, inserted);
+        QFETCH(int, offset);
+        QFETCH(QString, removedText);
+        QFETCH(QString, insertedText);
+        TPaneBuffer Text;
+        Text.Load({loaded.constData(), static_cast<std::size_t>(loaded.size())});
+        const QString Before = ReaderText(ToBytes(Text.Text(0, Text.Size())));
+        const auto Pos = static_cast<std::size_t>(pos), Count = static_cast<std::size_t>(count);
+        const TReaderEdit Edit(Text, Pos, Count);
+        Text.Replace(Pos, Count, {inserted.constData(), static_cast<std::size_t>(inserted.size())});
+        const TReaderEdit::TChange Changed =
+            Edit.Change(Text, static_cast<std::size_t>(inserted.size()));
+        QCOMPARE(Changed.Offset, offset);
+        QCOMPARE(Changed.Removed, removedText);
+        QCOMPARE(Changed.Inserted, insertedText);
+        QCOMPARE(QString(Before).replace(offset, removedText.size(), insertedText),
+                 ReaderText(ToBytes(Text.Text(0, Text.Size()))));
+    }
+
+    // Up and down after a screen reader has moved the caret keep the column it moved it to.
+    void readerMoveSetsTheColumn_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("caretAfter");
+        // Moved to line 1, column 1, after the column of byte 5 was kept by a Down.
+        QTest::newRow("caret, then down") << "caret" << Qt::Key_Down << 17;
+        QTest::newRow("caret, then up") << "caret" << Qt::Key_Up << 1;
+        QTest::newRow("selection, then down") << "selection" << Qt::Key_Down << 17;
+    }
+    void readerMoveSetsTheColumn() {
+        QFETCH(QString, move);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, caretAfter);
+        Load("abcdef\r\nabcdef\r\nabcdef");
+        Select(5, 5);
+        QTest::keyClick(Pane, Qt::Key_Down);
+        QCOMPARE(Caret(), 13);
+        QAccessibleTextInterface* Text =
+            QAccessible::queryAccessibleInterface(Pane)->textInterface();
+        if (move == "caret") Text->setCursorPosition(8);
+        if (move == "selection") Text->setSelection(0, 7, 8);
+        QCOMPARE(Caret(), 9);
+        QTest::keyClick(Pane, key);
+        QCOMPARE(Caret(), caretAfter);
+    }
+
     // A big text: the end is reached at once, and an edit in the middle goes to its place.
     void bigText() {
         constexpr int Count = 300000;
@@ -1770,8 +2058,8 @@ private slots:
         QFETCH(int, lines);
         Load(loaded);
         QCOMPARE(Bytes(), bytes);
-        // Save writes each line and a CR LF: the very bytes again, and a CR LF after a last line
-        // that a NUL cut short.
+        // Save writes each line and a CR LF: the very bytes again, and a CR LF after a last
+        // line that a NUL cut short.
         const TPaneBuffer& Text = Pane->Buffer();
         QCOMPARE(Text.SavedLineCount(), std::size_t(lines));
         QByteArray Saved;

@@ -5,6 +5,7 @@
 #include "unit1.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -200,6 +201,15 @@ private slots:
             Sizes << Image.width();
         }
         QCOMPARE(Sizes, (QList<int>{256, 128, 64, 48, 32, 16}));
+    }
+
+    // A screen reader names the panes: the log by its caption, the HTML pane by what it shows.
+    void panesHaveNames() {
+        QCOMPARE(QAccessible::queryAccessibleInterface(Html())->text(QAccessible::Name),
+                 QString("HTML"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Log())->text(QAccessible::Name),
+                 QString("Log"));
+        QCOMPARE(Find<QLabel>("Label1")->buddy(), Log());
     }
 
     void tabMovesAlongTheTabOrder() {
