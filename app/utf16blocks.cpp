@@ -66,7 +66,7 @@ bool TUtf16Blocks::Replace(std::size_t Pos, std::size_t Count, std::size_t Remov
                            std::size_t& End) {
     // The marks up to Pos stay counted from the start; those inside the removed bytes go.
     MoveGap(IndexBefore(Pos) + 1);
-    while (GapEnd < Marks.size() && Length - Marks[GapEnd].Pos < Pos + Count)
+    while (GapEnd < Marks.size() && Length - Marks[GapEnd].Pos <= Pos + Count)
         ++GapEnd;
     Length = Length - Count + Inserted;
     Units = Units - RemovedUnits + InsertedUnits;

@@ -370,6 +370,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, PaneUtf16, testing::Values(
     [](const testing::TestParamInfo<TUtf16Case>& Info) { return Info.param.Name; });
 // clang-format on
 
+// A delete that runs exactly from one block's start to the next leaves no two marks at one place.
+TEST(PaneUtf16Blocks, DeleteFromOneBlockStartToTheNext) {
+    const std::size_t Block = TUtf16Blocks::BlockBytes;
+    for (const std::size_t Blocks : {1, 2}) {
+        TPaneBuffer Buffer;
+        Buffer.Load(std::string(5 * Block, 'a'));
+        ASSERT_EQ(Buffer.Utf16Offset(0), 0u); // the counts are made on the first question
+        Buffer.Replace(Block, Blocks * Block, std::string_view());
+        EXPECT_EQ(Buffer.Check(), "") << Blocks << " blocks";
+        // Every byte is one unit.
+        EXPECT_EQ(Buffer.Utf16Offset(Buffer.Size()), Buffer.Size());
+        EXPECT_EQ(Buffer.Utf16Position(Block + 1), Block + 1);
+    }
+}
+
 // A text of several blocks of counts, with edits that grow a block past its limit, remove
 // blocks whole or in part, and type into one: the counts stay right on both sides of each
 // block's start.
