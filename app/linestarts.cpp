@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-void TLineStarts::Swap(TLineStarts& Other) noexcept {
-    Starts.swap(Other.Starts);
-    std::swap(Gap, Other.Gap);
-    std::swap(GapEnd, Other.GapEnd);
-    std::swap(Length, Other.Length);
-}
-
-void TLineStarts::Clear() {
-    TLineStarts Empty;
-    Swap(Empty);
-}
-
 void TLineStarts::Adopt(std::vector<std::size_t> Found, std::size_t TextLength) {
     Starts = std::move(Found);
     Length = TextLength;

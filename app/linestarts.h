@@ -15,10 +15,8 @@
 // Which offsets start lines is the text's to say: TLineStarts does not see the bytes.
 class TLineStarts {
 public:
-    TLineStarts() = default;
-    void Swap(TLineStarts& Other) noexcept;
     // The starts of an empty text.
-    void Clear();
+    void Clear() { *this = TLineStarts(); }
     // Takes over Found, the starts of a text of Length bytes, and keeps the room left in its
     // capacity for the starts that edits bring.
     void Adopt(std::vector<std::size_t> Found, std::size_t Length);

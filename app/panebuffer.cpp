@@ -37,8 +37,8 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     Pieces.swap(Other.Pieces);
     PieceStarts.swap(Other.PieceStarts);
     std::swap(Length, Other.Length);
-    Starts.Swap(Other.Starts);
-    Utf16.Swap(Other.Utf16);
+    std::swap(Starts, Other.Starts);
+    std::swap(Utf16, Other.Utf16);
 }
 
 void TPaneBuffer::Clear() {

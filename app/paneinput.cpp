@@ -52,7 +52,7 @@ void TTextPane::inputMethodEvent(QInputMethodEvent* Event) {
 // leaves is committed as shown, and the input method told to start afresh. The view stays.
 void TTextPane::CommitPreedit() {
     if (Preedit.isEmpty()) return;
-    const TRow Top{TopLineIndex, TopRow};
+    const TRow Top{TopLineIndex, TopSegment, TopRow};
     if (hasFocus()) QGuiApplication::inputMethod()->commit();
     if (!Preedit.isEmpty()) {
         const std::string Composed = Preedit.toStdString();

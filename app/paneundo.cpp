@@ -29,17 +29,17 @@ void TUndoHistory::Record(std::size_t Pos, TSpans Removed, TSpans Inserted, TEdi
 }
 
 const TEdit* TUndoHistory::Undo() {
-    if (Undos.empty()) return nullptr;
-    MayMerge = false;
-    Redos.push_back(std::move(Undos.back()));
-    Undos.pop_back();
-    return &Redos.back();
+    return Move(Undos, Redos);
 }
 
 const TEdit* TUndoHistory::Redo() {
-    if (Redos.empty()) return nullptr;
+    return Move(Redos, Undos);
+}
+
+const TEdit* TUndoHistory::Move(std::vector<TEdit>& From, std::vector<TEdit>& To) {
+    if (From.empty()) return nullptr;
     MayMerge = false;
-    Undos.push_back(std::move(Redos.back()));
-    Redos.pop_back();
-    return &Undos.back();
+    To.push_back(std::move(From.back()));
+    From.pop_back();
+    return &To.back();
 }

@@ -39,6 +39,9 @@ public:
     const TEdit* Redo();
 
 private:
+    // Moves the last step of From onto To, and returns it there; null when From has none.
+    const TEdit* Move(std::vector<TEdit>& From, std::vector<TEdit>& To);
+
     std::vector<TEdit> Undos;
     std::vector<TEdit> Redos;
     bool MayMerge = false;

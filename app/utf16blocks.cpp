@@ -13,20 +13,6 @@ std::size_t Utf16Units(std::string_view Bytes) noexcept {
     return Units;
 }
 
-void TUtf16Blocks::Swap(TUtf16Blocks& Other) noexcept {
-    Marks.swap(Other.Marks);
-    std::swap(Gap, Other.Gap);
-    std::swap(GapEnd, Other.GapEnd);
-    std::swap(Length, Other.Length);
-    std::swap(Units, Other.Units);
-    std::swap(Ready, Other.Ready);
-}
-
-void TUtf16Blocks::Clear() {
-    TUtf16Blocks Empty;
-    Swap(Empty);
-}
-
 void TUtf16Blocks::Start(std::size_t TextLength, std::size_t TextUnits) {
     Clear();
     Length = TextLength;

@@ -31,9 +31,8 @@ public:
     static constexpr std::size_t BlockBytes = 4096;
     static constexpr std::size_t MaxBlock = 2 * BlockBytes;
 
-    void Swap(TUtf16Blocks& Other) noexcept;
     // No counts: Built() is false until Start is called.
-    void Clear();
+    void Clear() { *this = TUtf16Blocks(); }
     bool Built() const noexcept { return Ready; }
     // Starts the counts of a text of Length bytes: Add its marks then, in order, up to Units.
     void Start(std::size_t Length, std::size_t Units);
