@@ -1,4 +1,5 @@
 // xmlsax: the window program.
+#include "errorreport.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QIcon>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -19,10 +21,8 @@ public:
     bool notify(QObject* Receiver, QEvent* Event) override {
         try {
             return QApplication::notify(Receiver, Event);
-        } catch (const std::bad_alloc&) {
-            if (!ReportError(nullptr, "Out of memory")) std::exit(EXIT_FAILURE);
-        } catch (const std::exception& Error) {
-            if (!ReportError(nullptr, QString::fromUtf8(Error.what()))) std::exit(EXIT_FAILURE);
+        } catch (const std::exception&) {
+            ReportFailure(nullptr);
         }
         return false;
     }

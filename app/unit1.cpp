@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "errorreport.h"
 #include "filesink.h"
 #include "progresssource.h"
 #include "replace.h"
@@ -10,15 +11,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMimeData>
 
 #include <cstdint>
-#include <cstdlib>
 #include <future>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -89,16 +86,11 @@ TForm1::~TForm1() = default;
 
 template <class Action>
 void TForm1::Guarded(Action Act) {
-    QString Message;
     try {
         Act();
-        return;
-    } catch (const std::bad_alloc&) {
-        Message = "Out of memory";
-    } catch (const std::exception& Error) {
-        Message = QString::fromUtf8(Error.what());
+    } catch (const std::exception&) {
+        ReportFailure(this);
     }
-    if (!ReportError(this, Message)) std::exit(EXIT_FAILURE);
 }
 
 // Start: empties both panes and converts the XML file chosen in the open dialog.
@@ -208,17 +200,4 @@ void TForm1::dropEvent(QDropEvent* Event) {
     if (Urls.isEmpty() || !Urls.constFirst().isLocalFile()) return;
     Event->acceptProposedAction();
     ConvertFile(Urls.constFirst().toLocalFile());
-}
-
-bool ReportError(QWidget* Parent, QString Message) {
-    if (!Message.endsWith('.')) Message += '.';
-    QMessageBox Report(QMessageBox::Critical,
-                       QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
-                       Message, QMessageBox::Ok | QMessageBox::Cancel, Parent);
-    Report.setObjectName("ErrorReport");
-    Report.setInformativeText("Press OK to ignore the error and go on; this risks data "
-                              "corruption. Press Cancel to end the program.");
-    Report.setDefaultButton(QMessageBox::Ok);
-    Report.setEscapeButton(QMessageBox::Cancel);
-    return Report.exec() == QMessageBox::Ok;
 }

@@ -47,6 +47,3 @@ private:
     TFileDialog SaveDialog1;
     TKeyReleaseFilter Keys;
 };
-
-// The error report: Message with a full stop, a warning, OK and Cancel. True for OK.
-bool ReportError(QWidget* Parent, QString Message);

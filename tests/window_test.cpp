@@ -1,4 +1,5 @@
 // The main window, driven as a user would: buttons, keys, the file dialogs and the error report.
+#include "errorreport.h"
 #include "keyreleasefilter.h"
 #include "teachers.h"
 #include "textpane.h"

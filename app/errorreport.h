@@ -1,0 +1,14 @@
+// The error report: what the window shows when a command fails, and what follows from the
+// user's answer.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The error report: Message with a full stop, a warning, OK and Cancel. True for OK.
+bool ReportError(QWidget* Parent, QString Message);
+
+// Reports the exception being handled, a std::exception: "Out of memory" for std::bad_alloc,
+// else its message. Cancel ends the program with a failure. Called from a handler only.
+void ReportFailure(QWidget* Parent);
