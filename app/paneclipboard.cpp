@@ -63,7 +63,6 @@ private:
 void TTextPane::KeepXSelection() {
     if (XSelection) static_cast<TPaneMimeData*>(XSelection.data())->Keep();
     XSelection = nullptr;
-    ++Edits;
 }
 
 void TTextPane::Copy() const {

@@ -9,11 +9,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// Ctrl+Y and Ctrl+Shift+Z redo too, wherever the platform's own key for it is another.
 bool IsOtherRedoKey(const QKeyEvent* Key) {
     const Qt::KeyboardModifiers Modifiers = Key->modifiers() & ~Qt::KeypadModifier;
     return (Key->key() == Qt::Key_Y && Modifiers == Qt::ControlModifier) ||
            (Key->key() == Qt::Key_Z && Modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
 }
+
+} // namespace
 
 bool IsPaneShortcut(const QKeyEvent* Key) {
     // Editing keys belong to the pane while it has the focus; Alt with a letter does not.

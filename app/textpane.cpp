@@ -113,7 +113,10 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
     UpdateScrollBar();
 }
 
-TTextPane::~TTextPane() = default;
+// The X selection outlives the pane: it keeps its own copy of the selected text.
+TTextPane::~TTextPane() {
+    KeepXSelection();
+}
 
 void TTextPane::Clear() {
     Load(TPaneBuffer());
@@ -127,6 +130,7 @@ void TTextPane::Load(std::string_view Bytes) {
 
 void TTextPane::Load(TPaneBuffer Loaded) {
     KeepXSelection();
+    ++Edits;
     Text = std::move(Loaded);
     Caret = Anchor = 0;
     TopLineIndex = 0;
@@ -192,6 +196,7 @@ void TTextPane::Edit(std::size_t Pos, std::size_t Count, std::string_view Insert
 
 void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted) {
     KeepXSelection();
+    ++Edits;
     TrimLayouts();
     const std::size_t FirstLine = Text.LineOf(Pos), LastLine = Text.LineOf(Pos + Count);
     const std::size_t Lines = Text.LineCount();
