@@ -62,7 +62,14 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
 //
 // Chunks are started in order, each once a pair of texts is free; the caller's thread gives a
 // pair back once it has handed its text on, so that only so many chunks' texts are held at once.
-// A chunk whose part another converts (absorbed) is never started.
+// A chunk that reaches the next one before it started waits for it, so that a chunk runs on past
+// its end only where the input needs it. On one thread it does not wait: the next chunk's part is
+// converted as a part of this one, and that chunk is never started.
+//
+// Only the caller's thread knows which chunk's text will be used: the chunk it joins next (the
+// front). The chunks that the front converted as a part of itself can be used by nobody; while
+// the front waits for a chunk to start, they are dropped, so that their texts and threads are
+// free to start it.
 class TChunker {
 public:
     TChunker(TSeekableInput& Input, const TChunking& How);
@@ -96,7 +103,12 @@ private:
         bool Ended = false;
         std::size_t Next = 0;
         std::size_t NextStart = 0;
+        // Under Lock: the chunk not yet started that this one waits for, or none; and whether
+        // the chunk's text is dropped, and given back once it is done.
+        std::size_t WaitingFor = None;
+        bool Garbage = false;
     };
+    static constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
     // A thread that converts chunks until there are none left.
     class TWorkerThread {
     public:
@@ -123,6 +135,10 @@ private:
     void Halt() noexcept;
     void Fail(std::exception_ptr Failure) noexcept;
     void WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk);
+    // Waits for the front to be done, dropping what it converted as a part of itself.
+    void WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front);
+    // Under Lock.
+    void Drop(TChunk& Chunk);
     void GiveBack(TChunk& Chunk);
 
     TSeekableInput& Input;
@@ -135,7 +151,10 @@ private:
     std::mutex Lock;
     std::condition_variable Changed;
     std::size_t NextToStart = 0; // under Lock
-    std::exception_ptr Failure;  // under Lock
+    // On one thread, a chunk that waited for the next one to start would wait for ever. With
+    // more, only the last chunk started can wait for one, and another thread starts that.
+    bool Alone = false;
+    std::exception_ptr Failure; // under Lock
     std::atomic<bool> Aborted{false};
 };
 
@@ -159,7 +178,6 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How)
         Watch.Owner = this;
         Watch.Index = I;
         Watch.Base = Chunk.Begin;
-        Watch.Abort = &Aborted;
         Watch.Target = I + 1;
         if (I + 1 < Begins.size()) Watch.Watch = Begins[I + 1];
     }
@@ -168,13 +186,14 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How)
 
 bool TChunker::Start(unsigned Count) {
     Count = std::clamp(Count, 1u, MostThreads);
-    if (TextsLeft == 0) TextsLeft = std::size_t{2} * Count + 2;
+    if (TextsLeft == 0) TextsLeft = std::size_t{Count} + 2;
     TextsLeft = std::max<std::size_t>(TextsLeft, 2);
     for (unsigned I = 0; I < Count; ++I) {
         auto Thread = std::make_unique<TWorkerThread>(*this);
         if (!Thread->Start()) break;
         Threads.push_back(std::move(Thread));
     }
+    Alone = Threads.size() == 1;
     return !Threads.empty();
 }
 
@@ -182,6 +201,8 @@ void TChunker::Halt() noexcept {
     {
         const std::lock_guard<std::mutex> Hold(Lock);
         Aborted = true;
+        for (TChunk& Chunk : Chunks)
+            Chunk.Watch.Dropped = true;
     }
     Changed.notify_all();
     for (const auto& Thread : Threads)
@@ -194,6 +215,8 @@ void TChunker::Fail(std::exception_ptr Failed) noexcept {
         const std::lock_guard<std::mutex> Hold(Lock);
         if (!Failure) Failure = std::move(Failed);
         Aborted = true;
+        for (TChunk& Chunk : Chunks)
+            Chunk.Watch.Dropped = true;
     }
     Changed.notify_all();
 }
@@ -227,6 +250,7 @@ void TChunker::Work() noexcept {
         Chunk.Published = true;
         Chunk.Watch.Recording = false;
         Chunk.State = TState::Done;
+        if (Chunk.Garbage) GiveBack(Chunk);
         Changed.notify_all();
     }
 }
@@ -263,7 +287,7 @@ void TPassWatch::Record(std::uint64_t At) {
 // ascending order. Once this chunk is past the last of them, it converts the target's part too,
 // and watches the chunk after.
 bool TPassWatch::Check(std::uint64_t At) {
-    if (Abort->load(std::memory_order_relaxed)) return true;
+    if (Dropped.load(std::memory_order_relaxed)) return true;
     auto& Chunks = Owner->Chunks;
     TChunker::TChunk& Own = Chunks[Index];
     // The chunk before may be waiting for these: they are published before any wait here.
@@ -272,16 +296,22 @@ bool TPassWatch::Check(std::uint64_t At) {
         TChunker::TChunk& Later = Chunks[Target];
         if (!Known) {
             std::unique_lock<std::mutex> Hold(Owner->Lock);
-            if (Later.State == TChunker::TState::Waiting) {
-                // Never started: this chunk converts its part, so nobody else will.
+            const bool Unstarted = Later.State == TChunker::TState::Waiting;
+            if (Unstarted && Owner->Alone) {
+                // Never started, and no other thread to start it: this chunk converts its part.
                 Owner->NextToStart = Target + 1;
                 Later.State = TChunker::TState::Done;
                 Later.Published = true;
                 Later.Starts.clear();
                 Owner->Changed.notify_all();
             }
-            Owner->Changed.wait(Hold, [&] { return Later.Published || Owner->Aborted; });
-            if (Owner->Aborted) return true;
+            if (Unstarted && !Owner->Alone) {
+                Own.WaitingFor = Target;
+                Owner->Changed.notify_all();
+            }
+            Owner->Changed.wait(Hold, [&] { return Later.Published || Dropped; });
+            Own.WaitingFor = TChunker::None;
+            if (Dropped) return true;
             Known = true;
             Seen = 0;
         }
@@ -309,7 +339,31 @@ void TChunker::WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk)
     if (Failure) std::rethrow_exception(Failure);
 }
 
+void TChunker::WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front) {
+    const TChunk& Chunk = Chunks[Front];
+    std::size_t Cleared = Front + 1; // the chunks before it are dropped
+    for (;;) {
+        Changed.wait(Hold, [&] {
+            return Chunk.State == TState::Done || Failure ||
+                   (Chunk.WaitingFor != None && Chunk.WaitingFor > Cleared);
+        });
+        if (Failure) std::rethrow_exception(Failure);
+        if (Chunk.State == TState::Done) return;
+        for (; Cleared < Chunk.WaitingFor; ++Cleared)
+            Drop(Chunks[Cleared]);
+    }
+}
+
+void TChunker::Drop(TChunk& Chunk) {
+    if (Chunk.Garbage) return;
+    Chunk.Garbage = true;
+    Chunk.Watch.Dropped = true;
+    if (Chunk.State == TState::Done) GiveBack(Chunk);
+    Changed.notify_all();
+}
+
 void TChunker::GiveBack(TChunk& Chunk) {
+    std::vector<TPassStart>().swap(Chunk.Starts);
     if (Chunk.Texts) FreeTexts.push_back(std::move(Chunk.Texts));
     Changed.notify_all();
 }
@@ -321,7 +375,7 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
     for (;;) {
         std::unique_lock<std::mutex> Hold(Lock);
         TChunk& Chunk = Chunks[Current];
-        WaitDone(Hold, Chunk);
+        WaitFront(Hold, Current);
         Hold.unlock();
         Hand(Html, Chunk.Texts->Html.View().substr(HtmlFrom));
         Hand(Log, Chunk.Texts->Log.View().substr(LogFrom));
@@ -330,11 +384,12 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
         GiveBack(Chunk);
         // The chunks between were converted as a part of this one; their texts are dropped.
         for (std::size_t Skipped = Current + 1; Skipped < Chunk.Next; ++Skipped) {
+            Drop(Chunks[Skipped]);
             WaitDone(Hold, Chunks[Skipped]);
             GiveBack(Chunks[Skipped]);
         }
         Current = Chunk.Next;
-        WaitDone(Hold, Chunks[Current]);
+        // Published, since this chunk stopped at one of them.
         const TPassStart& From = Chunks[Current].Starts[Chunk.NextStart];
         HtmlFrom = From.Html;
         LogFrom = From.Log;

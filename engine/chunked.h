@@ -56,13 +56,13 @@ private:
 // How a conversion is cut and run; what a test sets to place the chunks' ends where it wants.
 struct TChunking {
     unsigned Threads = 0; // 0: as many as the process has cores (OSThread::UsableCores)
-    std::uint64_t ChunkSize = std::uint64_t{1} << 20;
+    std::uint64_t ChunkSize = std::uint64_t{256} << 10;
     // When not empty, the nominal starts of the chunks after the first, instead of ChunkSize:
     // ascending, each above 0 and below the input's size.
     std::vector<std::uint64_t> Cuts;
     // How many pass starts each chunk records for the chunk before it, at least 1.
     std::size_t Recorded = 1024;
-    // How many chunks hold their texts at once, at least 2; 0: twice the threads, and 2 more.
+    // How many chunks hold their texts at once, at least 2; 0: the threads and 2 more.
     std::size_t InFlight = 0;
 };
 
@@ -85,7 +85,7 @@ struct TPassStart {
 class TChunker;
 
 // What a chunk's conversion asks at each pass start: whether to stop there. Most passes cost two
-// comparisons and a load; the rest is in chunked.cpp.
+// tests and a load; the rest is in chunked.cpp.
 class TPassWatch {
 public:
     TPassWatch() = default;
@@ -99,7 +99,7 @@ public:
             Record(At);
         if (At >= Watch) [[unlikely]]
             return Check(At);
-        return Abort->load(std::memory_order_relaxed);
+        return Dropped.load(std::memory_order_relaxed);
     }
 
 private:
@@ -114,7 +114,8 @@ private:
     // The offset from which each pass start is checked against the chunk Target's.
     std::uint64_t Watch = std::numeric_limits<std::uint64_t>::max();
     bool Recording = false;
-    const std::atomic<bool>* Abort = nullptr;
+    // Set when the chunk's text can no longer be used: it stops at its next pass start.
+    std::atomic<bool> Dropped{false};
     std::size_t Target = 0;
     bool Known = false; // Target's pass starts are published, and Seen indexes them
     std::size_t Seen = 0;
