@@ -137,9 +137,12 @@ private:
     void WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk);
     // Waits for the front to be done, dropping what it converted as a part of itself.
     void WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front);
-    // Under Lock.
+    // Under Lock. A dropped chunk's texts are given back once it is done; its pass starts are
+    // kept until the caller's thread has passed it, since chunks before it may still read them.
     void Drop(TChunk& Chunk);
     void GiveBack(TChunk& Chunk);
+    // Under Lock, once every chunk before Chunk is done.
+    static void Pass(TChunk& Chunk);
 
     TSeekableInput& Input;
     const std::size_t Recorded;
@@ -151,8 +154,8 @@ private:
     std::mutex Lock;
     std::condition_variable Changed;
     std::size_t NextToStart = 0; // under Lock
-    // On one thread, a chunk that waited for the next one to start would wait for ever. With
-    // more, only the last chunk started can wait for one, and another thread starts that.
+    // On one thread, a chunk that waited for the next one to start would wait for ever. Under
+    // Lock.
     bool Alone = false;
     std::exception_ptr Failure; // under Lock
     std::atomic<bool> Aborted{false};
@@ -188,6 +191,8 @@ bool TChunker::Start(unsigned Count) {
     Count = std::clamp(Count, 1u, MostThreads);
     if (TextsLeft == 0) TextsLeft = std::size_t{Count} + 2;
     TextsLeft = std::max<std::size_t>(TextsLeft, 2);
+    // The threads find Alone set as the number started says.
+    const std::lock_guard<std::mutex> Hold(Lock);
     for (unsigned I = 0; I < Count; ++I) {
         auto Thread = std::make_unique<TWorkerThread>(*this);
         if (!Thread->Start()) break;
@@ -363,9 +368,12 @@ void TChunker::Drop(TChunk& Chunk) {
 }
 
 void TChunker::GiveBack(TChunk& Chunk) {
-    std::vector<TPassStart>().swap(Chunk.Starts);
     if (Chunk.Texts) FreeTexts.push_back(std::move(Chunk.Texts));
     Changed.notify_all();
+}
+
+void TChunker::Pass(TChunk& Chunk) {
+    std::vector<TPassStart>().swap(Chunk.Starts);
 }
 
 void TChunker::Join(TTextSink& Html, TTextSink& Log) {
@@ -382,11 +390,13 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
         if (Chunk.Ended) break;
         Hold.lock();
         GiveBack(Chunk);
+        Pass(Chunk);
         // The chunks between were converted as a part of this one; their texts are dropped.
         for (std::size_t Skipped = Current + 1; Skipped < Chunk.Next; ++Skipped) {
             Drop(Chunks[Skipped]);
             WaitDone(Hold, Chunks[Skipped]);
             GiveBack(Chunks[Skipped]);
+            Pass(Chunks[Skipped]);
         }
         Current = Chunk.Next;
         // Published, since this chunk stopped at one of them.
