@@ -2,13 +2,17 @@
 """Prints every figure of the README's Performance section, each as a median with its range.
 
     compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W] [--untuned BUILD_DIR]
-               [--plain-xml2html P]
+               [--plain-xml2html P] [--threads-only]
 
 On one generated teachers file of N teachers (and one of 2N), files in /dev/shm where there is one:
 R rounds, each running in turn the window, the expat converter, xml2html, xml2html over outputs
 that exist already, the floor (reading the input and writing as many bytes as the two outputs,
 nothing else), xml2html on 2N teachers and xsltproc, in the reverse order every other round;
 with --plain-xml2html, also P, xml2html built without the hardening flags, just beside xml2html.
+Beside xml2html run xml2html on one thread (XML2HTML_THREADS=1), xml2html on one core
+(taskset -c 0) as it is and on one thread, and the two-thread floor (the floor's bytes written by
+two threads, one for each output); --threads-only runs these, xml2html and the floor alone, and
+nothing after the rounds.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
@@ -125,6 +129,9 @@ def main():
     parser.add_argument("--window-teachers", type=int, default=20_000)
     parser.add_argument("--plain-xml2html", type=pathlib.Path,
                         help="xml2html built with -DXMLSAX_HARDEN=OFF, to time beside xml2html")
+    parser.add_argument("--threads-only", action="store_true",
+                        help="only xml2html on several threads, on one and on one core, "
+                             "and the floors")
     args = parser.parse_args()
     build = args.build.resolve()
     here = pathlib.Path(__file__).resolve().parent
@@ -150,6 +157,11 @@ def main():
         over_out = (work / "over.html", work / "over.log")
         again_out = (work / "again.html", work / "again.log")
         untuned_out = (work / "untuned.html", work / "untuned.log")
+        one_out = (work / "one.html", work / "one.log")
+        core_out = (work / "core.html", work / "core.log")
+        core_one_out = (work / "core-one.html", work / "core-one.log")
+        one_thread = dict(os.environ, XML2HTML_THREADS="1")
+        envs = {"xml2html, one thread": one_thread, "xml2html, one thread, one core": one_thread}
         commands = {
             "xml2html": (ours, ours_out),
             "xml2html, over existing outputs": ([build / "cli/xml2html", "-o", over_out[0], "-l",
@@ -159,10 +171,13 @@ def main():
                          xslt_out),
             "floor": ([build / "bench/floor", source, floor_out[0], html_bytes, floor_out[1],
                        log_bytes], floor_out),
+            "two-thread floor": ([build / "bench/floor2", source, floor_out[0], html_bytes,
+                                  floor_out[1], log_bytes], floor_out),
+            "xml2html, one thread": ([build / "cli/xml2html", "-o", one_out[0], "-l", one_out[1],
+                                      source], one_out),
             "xml2html, 2N": ([build / "cli/xml2html", "-o", double_out[0], "-l", double_out[1],
                               double_source], double_out),
         }
-        checked = [ours_out, over_out]
         if args.untuned:
             untuned = args.untuned.resolve()
             commands["xml2html, again"] = ([build / "cli/xml2html", "-o", again_out[0], "-l",
@@ -170,15 +185,24 @@ def main():
             commands["xml2html, no writer threads"] = ([untuned / "cli/xml2html", "-o",
                                                         untuned_out[0], "-l", untuned_out[1],
                                                         source], untuned_out)
-            checked += [again_out, untuned_out]
         plain_out = (work / "plain.html", work / "plain.log")
         if args.plain_xml2html:
             commands["xml2html, not hardened"] = ([args.plain_xml2html.resolve(), "-o",
                                                    plain_out[0], "-l", plain_out[1], source],
                                                   plain_out)
-            checked.append(plain_out)
+        if shutil.which("taskset"):
+            commands["xml2html, one core"] = (["taskset", "-c", "0", *ours[:2], core_out[0],
+                                               "-l", core_out[1], source], core_out)
+            commands["xml2html, one thread, one core"] = (
+                ["taskset", "-c", "0", *ours[:2], core_one_out[0], "-l", core_one_out[1], source],
+                core_one_out)
+        if args.threads_only:
+            commands = {name: command for name, command in commands.items()
+                        if name in ("xml2html", "xml2html, one thread", "xml2html, one core",
+                                    "xml2html, one thread, one core", "floor",
+                                    "two-thread floor")}
         window_bench = build / "bench/window_bench"
-        if window_bench.exists():
+        if window_bench.exists() and not args.threads_only:
             # The window's Start on the same file, beside xml2html in each round.
             commands["window"] = ([window_bench, source], ())
             if args.untuned and (args.untuned / "bench/window_bench").exists():
@@ -191,9 +215,11 @@ def main():
         # beside xml2html), as the machine's load changes by the second; every other round runs
         # in the reverse order, so that no command always comes first.
         order = [name for name in ("window, no pager", "window", "expat converter",
-                                   "xml2html, no writer threads", "xml2html", "xml2html, again",
-                                   "xml2html, not hardened", "xml2html, over existing outputs",
-                                   "floor", "xml2html, 2N",
+                                   "xml2html, no writer threads", "xml2html, one thread",
+                                   "xml2html", "xml2html, again", "xml2html, not hardened",
+                                   "two-thread floor", "xml2html, one core",
+                                   "xml2html, one thread, one core",
+                                   "xml2html, over existing outputs", "floor", "xml2html, 2N",
                                    "xsltproc") if name in commands]
         for round_number in range(args.rounds):
             for name in order if round_number % 2 == 0 else order[::-1]:
@@ -207,20 +233,27 @@ def main():
                     run = (window_runs[name][-1]["start"] / 1000, run[1], run[2], run[3])
                     runs[name].append(run)
                 else:
-                    runs[name].append(measure(command))
-            for outputs in checked:
-                if [path.read_bytes() for path in outputs] != reference:
-                    sys.exit(f"round {round_number + 1}: xml2html's outputs changed")
+                    runs[name].append(measure(command, env=envs.get(name)))
+            for name in ("xml2html", "xml2html, over existing outputs", "xml2html, one thread",
+                         "xml2html, one core", "xml2html, one thread, one core",
+                         "xml2html, again", "xml2html, no writer threads",
+                         "xml2html, not hardened"):
+                if name in commands and \
+                        [path.read_bytes() for path in commands[name][1]] != reference:
+                    sys.exit(f"round {round_number + 1}: the outputs of {name} changed")
             for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
-                if ours_path.read_bytes() != expat_path.read_bytes():
+                if "expat converter" in commands and \
+                        ours_path.read_bytes() != expat_path.read_bytes():
                     sys.exit(f"round {round_number + 1}: the expat converter's {kind} differs "
                              "from xml2html's")
             remove(*(path for _, outputs in commands.values() for path in outputs))
         size = source.stat().st_size
 
-        engine = engine_in_memory(build, args.teachers, args.rounds)
-        xfs = reflinking(build, source, reference, args.rounds, work)
-        window = window_figures(build, args.window_teachers, args.rounds, work)
+        engine = xfs = window = None
+        if not args.threads_only:
+            engine = engine_in_memory(build, args.teachers, args.rounds)
+            xfs = reflinking(build, source, reference, args.rounds, work)
+            window = window_figures(build, args.window_teachers, args.rounds, work)
 
     wall = {name: [run[0] for run in values] for name, values in runs.items()}
     cpu = {name: [run[1] for run in values] for name, values in runs.items()}
@@ -242,6 +275,11 @@ def main():
     print("|---|---|---|---|")
     rows = (
         ("xml2html / floor", "xml2html", "floor", "at most 1.5"),
+        ("xml2html / two-thread floor", "xml2html", "two-thread floor", "at most 1.0"),
+        ("xml2html / xml2html on one thread", "xml2html", "xml2html, one thread",
+         "wall at most 0.77 on 4 cores, CPU at most 1.2"),
+        ("xml2html on one core (taskset -c 0) / on one thread there", "xml2html, one core",
+         "xml2html, one thread, one core", "at most 1"),
         ("expat converter / xml2html", "expat converter", "xml2html", "at least 6"),
         ("xml2html: 2N / N teachers", "xml2html, 2N", "xml2html", "at most 2.2"),
         ("xml2html: over existing outputs / new names", "xml2html, over existing outputs",
@@ -251,10 +289,14 @@ def main():
         rows += (("xml2html: hardened / not hardened", "xml2html", "xml2html, not hardened",
                   "within the noise"),)
     for title, top, bottom, goal in rows:
+        if top not in commands or bottom not in commands:
+            continue
         print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
               f"| {spread(ratio(top, bottom, cpu), digits=2)} | {goal} |")
-    print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | | bounded, "
-          f"not growing with the input: at 2N {spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
+    if "xml2html, 2N" in commands:
+        print(f"| xml2html peak memory | {spread(peak['xml2html'], ' MiB', 1 / 1024)} | "
+              f"| bounded, not growing with the input: at 2N "
+              f"{spread(peak['xml2html, 2N'], ' MiB', 1 / 1024)} |")
     if xfs:
         over_new = [a / b for a, b in zip(xfs["over"], xfs["new"])]
         print(f"| xml2html on XFS with reflinks: over existing outputs / new names "

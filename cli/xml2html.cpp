@@ -4,11 +4,16 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
 // Where each output goes is in outputs.h, and how a file is written over in replace.h.
+// XML2HTML_THREADS=N converts on at most N threads; 1 is the one-thread conversion.
+#include "chunked.h"
 #include "console.h"
+#include "osthread.h"
 #include "outputs.h"
 #include "saxunit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -118,16 +123,51 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
     return Options;
 }
 
+// Past this many threads the writing of the outputs is what takes the time, and more only add
+// to the memory and the processor time.
+constexpr unsigned MostThreads = 4;
+
+// The threads to convert on: the cores the process may use, up to MostThreads, or fewer where
+// XML2HTML_THREADS says.
+unsigned ConversionThreads() {
+    const unsigned Cores = std::min(OSThread::UsableCores(), MostThreads);
+    const char* Given = std::getenv("XML2HTML_THREADS");
+    if (!Given || *Given == '\0') return Cores;
+    char* Rest = nullptr;
+    const unsigned long Most = std::strtoul(Given, &Rest, 10);
+    if (*Rest != '\0' || Most == 0) return Cores;
+    return Most < Cores ? static_cast<unsigned>(Most) : Cores;
+}
+
+// A file on a disk that is large enough to gain is converted in chunks on several threads; a
+// pipe, a device, a small file and a run on one core take the one-thread conversion, which gives
+// the same bytes.
+void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log) {
+    const unsigned Threads = ConversionThreads();
+    const OSFile::THandle File = Source.Handle();
+    const std::uint64_t Size = OSFile::FileSize(File);
+    std::uint64_t Start = 0;
+    if (Size > 0 && OSFile::Position(File, Start) && Start < Size &&
+        ChunkingPays(Size - Start, Threads)) {
+        TFileInput Input(File, Start, Size - Start);
+        TChunking How;
+        How.Threads = Threads;
+        ConvertChunked(Input, Html, Log, How);
+        return;
+    }
+    SAX Engine;
+    Engine.StreamTo(&Html, &Log);
+    Engine.ParseFrom(Source);
+}
+
 // The conversion, from opening its files to giving them their texts.
 int Run(const TOptions& Options) {
     TOutputs Outputs(Options.Output, Options.LogFile);
     std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
     Outputs.Start();
-    SAX Engine;
-    Engine.StreamTo(&Outputs.HtmlSink(), &Outputs.LogSink());
     Named(Options.Input == "-" ? "standard input" : Options.Input,
-          [&] { Engine.ParseFrom(*Source); });
+          [&] { Convert(*Source, Outputs.HtmlSink(), Outputs.LogSink()); });
     // Closed before the outputs get their texts: the input may be one of them.
     Source.reset();
     Outputs.Finish();

@@ -15,6 +15,7 @@ void TInputFile::Assign(TByteSource& From) {
     Pos = End = Buffer.get();
     *End = EndOfInputChar;
     Ended = false;
+    Delivered = 0;
 }
 
 void TInputFile::Close() noexcept {
@@ -32,6 +33,7 @@ bool TInputFile::Refill() {
         Ended = true;
         return false;
     }
+    Delivered += Got;
     Pos = Buffer.get();
     End = Buffer.get() + Got;
     *End = EndOfInputChar; // the sentinel that ends every scan of a block

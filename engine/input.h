@@ -94,6 +94,11 @@ public:
     // True when no byte remains or the next unread byte is 26.
     bool Eof() { return AtEnd() || *Pos == EndOfInputChar; }
 
+    // How many bytes of the source have been consumed.
+    std::uint64_t Offset() const noexcept {
+        return Delivered - static_cast<std::uint64_t>(End - Pos);
+    }
+
     // The scanners' common loop: reads a byte, then, while Eof() is false and the byte read is
     // not a stop byte, keeps it and reads the next. A stop byte is consumed and not kept, and so
     // is the byte whose reading left the input at its end.
@@ -140,6 +145,7 @@ private:
     const char* Pos = nullptr;
     char* End = nullptr; // a byte 26 is stored here as a sentinel
     bool Ended = false;
+    std::uint64_t Delivered = 0; // bytes the source has given
     std::string Spill;
     std::string Joined; // Head and a scan that crossed a block end
 #ifndef NDEBUG

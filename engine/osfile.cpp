@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -115,6 +116,23 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
         if (Got >= 0) return static_cast<std::size_t>(Got);
         if (errno != EINTR) RaiseError(errno);
     }
+}
+
+std::size_t ReadAt(THandle File, std::uint64_t Offset, char* Buffer, std::size_t Size) {
+    if (Size > SSIZE_MAX) Size = SSIZE_MAX;
+    if (Offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+    for (;;) {
+        const ssize_t Got = ::pread(File, Buffer, Size, static_cast<off_t>(Offset));
+        if (Got >= 0) return static_cast<std::size_t>(Got);
+        if (errno != EINTR) RaiseError(errno);
+    }
+}
+
+bool Position(THandle File, std::uint64_t& Offset) noexcept {
+    const off_t At = ::lseek(File, 0, SEEK_CUR);
+    if (At < 0) return false;
+    Offset = static_cast<std::uint64_t>(At);
+    return true;
 }
 
 std::uint64_t FileSize(THandle File) noexcept {

@@ -64,6 +64,14 @@ inline constexpr int Unsupported = -1;
 // Reads up to Size bytes into Buffer; 0 at the end. Throws the error table's error.
 std::size_t Read(THandle File, char* Buffer, std::size_t Size);
 
+// Reads up to Size bytes from the byte Offset of a file on a disk; 0 at the end. Any thread may
+// call it, also while others read the same file; where Read goes on afterwards is not kept
+// (Windows moves it). Throws the error table's error.
+std::size_t ReadAt(THandle File, std::uint64_t Offset, char* Buffer, std::size_t Size);
+
+// Where the next Read of File starts; false where the system cannot tell.
+bool Position(THandle File, std::uint64_t& Offset) noexcept;
+
 // The size in bytes of File when it is a file on a disk, as IsRegularFile tells; 0 for a pipe, a
 // device or a terminal, and where the system cannot tell.
 std::uint64_t FileSize(THandle File) noexcept;

@@ -117,6 +117,27 @@ std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     RaiseError(static_cast<int>(Error));
 }
 
+std::size_t ReadAt(THandle File, std::uint64_t Offset, char* Buffer, std::size_t Size) {
+    OVERLAPPED At{};
+    At.Offset = static_cast<DWORD>(Offset & 0xFFFFFFFFu);
+    At.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+    DWORD Got = 0;
+    const bool Done =
+        ::ReadFile(File, Buffer, static_cast<DWORD>(std::min(Size, MostPerCall)), &Got, &At);
+    if (Done) return Got;
+    const DWORD Error = ::GetLastError();
+    if (Error == ERROR_HANDLE_EOF) return 0;
+    RaiseError(static_cast<int>(Error));
+}
+
+bool Position(THandle File, std::uint64_t& Offset) noexcept {
+    LARGE_INTEGER At{};
+    const LARGE_INTEGER Zero{};
+    if (!::SetFilePointerEx(File, Zero, &At, FILE_CURRENT)) return false;
+    Offset = static_cast<std::uint64_t>(At.QuadPart);
+    return true;
+}
+
 std::uint64_t FileSize(THandle File) noexcept {
     LARGE_INTEGER Size{};
     if (!IsRegularFile(File) || !::GetFileSizeEx(File, &Size)) return 0;

@@ -1,6 +1,16 @@
 #include "osthread.h"
 
+#include <sched.h>
+
 namespace OSThread {
+
+unsigned UsableCores() noexcept {
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (sched_getaffinity(0, sizeof Set, &Set) != 0) return 1;
+    const int Count = CPU_COUNT(&Set);
+    return Count > 0 ? static_cast<unsigned>(Count) : 1;
+}
 
 bool TThread::Start(void* (*Body)(void*), void* Argument) noexcept {
     pthread_attr_t Attributes;

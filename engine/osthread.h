@@ -9,6 +9,10 @@
 
 namespace OSThread {
 
+// How many processors this process may run on (sched_getaffinity; on Windows all the system's),
+// at least 1.
+unsigned UsableCores() noexcept;
+
 // A thread with a small stack, for work that needs little of it. Starting one reports failure
 // instead of throwing, since a throw can itself fail when memory has run out.
 class TThread {

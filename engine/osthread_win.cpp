@@ -1,8 +1,15 @@
 #include "osthread.h"
 
+#include <thread>
+
 #include <windows.h>
 
 namespace OSThread {
+
+unsigned UsableCores() noexcept {
+    const unsigned Count = std::thread::hardware_concurrency();
+    return Count > 0 ? Count : 1;
+}
 
 DWORD WINAPI TThread::Enter(LPVOID This) {
     const TThread& Thread = *static_cast<TThread*>(This);

@@ -1,5 +1,7 @@
 #include "saxunit.h"
 
+#include "chunked.h"
+
 #include <algorithm>
 
 namespace {
@@ -29,7 +31,12 @@ std::string_view Copy(std::string_view S, std::ptrdiff_t Start, std::ptrdiff_t C
     return S.substr(static_cast<std::size_t>(Skip), static_cast<std::size_t>(Count));
 }
 
-// Closes the input however ParseFrom is left.
+// The one-thread conversion's watch, which stops no pass.
+struct TEveryPass {
+    static constexpr bool Stop(std::uint64_t /*Offset*/) noexcept { return false; }
+};
+
+// Closes the input however the conversion is left.
 struct TCloser {
     TInputFile& File;
     ~TCloser() { File.Close(); }
@@ -79,27 +86,16 @@ void SAX::ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode) {
     } while (!F_XML.Eof() && !EndOfTag);
 }
 
-void SAX::ParseXML(const std::string& FName) {
-    // Emptied before the file is opened too: a file that cannot be opened leaves an empty page.
-    SetString({});
-    TFileSource Source(FName);
-    ParseFrom(Source);
-}
-
-void SAX::ParseFrom(TByteSource& Source) {
-    SetString({});
-    F_XML.Assign(Source);
-    TCloser Closer{F_XML};
-
-    StartDocument();
-    AddLog("Start of document");
-    F_XML.SkipUntil<LessStop>(); // whatever precedes the first "<" leaves no trace
-
+template <class TWatch>
+bool SAX::Passes(TWatch& Watch) {
     TAttributeList Att_List;
     bool EndOfTag = false;
     bool EndOfNode = false;
-    // Each pass starts just after a "<" and ends just after the next one.
+    // Each pass starts just after a "<" and ends just after the next one. Nothing else is
+    // carried from one pass to the next: each writes what it reads before reading it.
     while (!F_XML.Eof()) {
+        if (Watch.Stop(F_XML.Offset())) [[unlikely]]
+            return false;
         const char S = ReadForwardACharacter();
         if (S == '/') { // </name
             AddLog("End of an element");
@@ -139,9 +135,44 @@ void SAX::ParseFrom(TByteSource& Source) {
         if (const std::string_view Characters = Trim(ReadToLess().View()); !Characters.empty())
             FindCharacters(Characters);
     }
+    return true;
+}
+
+void SAX::ParseXML(const std::string& FName) {
+    // Emptied before the file is opened too: a file that cannot be opened leaves an empty page.
+    SetString({});
+    TFileSource Source(FName);
+    ParseFrom(Source);
+}
+
+void SAX::ParseFrom(TByteSource& Source) {
+    SetString({});
+    F_XML.Assign(Source);
+    TCloser Closer{F_XML};
+
+    StartDocument();
+    AddLog("Start of document");
+    F_XML.SkipUntil<LessStop>(); // whatever precedes the first "<" leaves no trace
+
+    TEveryPass Every;
+    Passes(Every);
 
     EndDocument();
     AddLog("End of document");
     HtmlOut->Flush();
     LogOut->Flush();
+}
+
+bool SAX::ParseChunk(TByteSource& Source, bool First, TPassWatch& Watch) {
+    F_XML.Assign(Source);
+    TCloser Closer{F_XML};
+    if (First) {
+        StartDocument();
+        AddLog("Start of document");
+    }
+    F_XML.SkipUntil<LessStop>();
+    if (!Passes(Watch)) return false;
+    EndDocument();
+    AddLog("End of document");
+    return true;
 }

@@ -34,6 +34,9 @@ struct TAttributeList {
 // The vocabulary's entry for an element, known to the handlers alone.
 struct TElementRule;
 
+// Where a part of a chunked conversion stops (chunked.h).
+class TPassWatch;
+
 // A tag's name together with the vocabulary's entry for it (null for any other name), looked up
 // once per tag and handed to both handlers of a self-closing one.
 struct TElementName {
@@ -48,6 +51,11 @@ public:
     void ParseXML(const std::string& FName);
     // The same conversion on bytes from any source.
     void ParseFrom(TByteSource& Source);
+    // A part of a chunked conversion: Source starts at the part's nominal start, and the part's
+    // first pass starts after the first "<" there. First gives the page head; the page foot
+    // follows when the document ends before Watch stops a pass, and then the result is true.
+    // Nothing is flushed.
+    bool ParseChunk(TByteSource& Source, bool First, TPassWatch& Watch);
     // Sends the HTML text and the log to other sinks than the object's own texts, as they are
     // built; a null sink sends that text back to the object's own. A conversion ends with all
     // of both handed on (each sink flushed). The sinks must outlive the conversions.
@@ -97,6 +105,10 @@ private:
     TScannedText CloseElement(const TScannedText& S, bool& EndOfTag);
     TScannedText ReadCDataSection() { return F_XML.Hold({}); }
     void ReadAttributesTo(TAttributeList& Att_List, bool& EndOfNode);
+    // The passes from the one that starts here until the document ends (true) or Watch stops
+    // one before it starts (false).
+    template <class TWatch>
+    bool Passes(TWatch& Watch);
 
     // Handlers: the only code that knows the input vocabulary and the HTML it becomes.
     static TElementName ClassifyElement(std::string_view EName);

@@ -890,6 +890,25 @@ TEST_F(Cli, RunsAtOnceOnOneNewName) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"in.xml", "new.html"}));
 }
 
+// A file large enough to be converted on several threads gives the bytes one thread gives, also
+// read from where standard input was left.
+TEST_F(Cli, LargeFileOnSeveralThreadsAsOnOne) {
+    Write("big.xml", TeachersXml(120'000));
+    const std::string Sums = "; cat page.html log.txt | cksum";
+    const auto Converted = [&](const std::string& Threads, const std::string& Command) {
+        return InFolder("export XML2HTML_THREADS=" + Threads + "; " + Command + Sums);
+    };
+    const std::string Named = "$X -o page.html -l log.txt big.xml";
+    const std::string OneThread = Converted("1", Named);
+    ASSERT_EQ(Read("page.html"), Convert(Read("big.xml")).Html);
+    for (const char* Threads : {"", "2", "3"})
+        EXPECT_EQ(Converted(Threads, Named), OneThread) << Threads;
+    const std::string AfterALine = "{ read -r Line; $X -o page.html -l log.txt -; } <big.xml";
+    const std::string RestOnOne = Converted("1", AfterALine);
+    EXPECT_NE(RestOnOne, OneThread);
+    EXPECT_EQ(Converted("", AfterALine), RestOnOne);
+}
+
 // ---- Memory.
 
 #if !defined(__SANITIZE_ADDRESS__)

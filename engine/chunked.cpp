@@ -1,0 +1,421 @@
+#include "chunked.h"
+
+#include "osthread.h"
+#include "saxunit.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Below this many bytes a chunk's start costs more than its thread gains.
+constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
+// The pieces in which a chunk's text is appended to a sink: a file sink's blocks stay their size.
+constexpr std::size_t HandPiece = std::size_t{64} * 1024;
+constexpr unsigned MostThreads = 64;
+
+// The input from Offset on, as a chunk's conversion reads it.
+class TInputFrom final : public TByteSource {
+public:
+    TInputFrom(TSeekableInput& Input, std::uint64_t Offset) noexcept : Input(Input), At(Offset) {}
+    std::size_t Read(char* Buffer, std::size_t Size) override {
+        const std::size_t Got = Input.ReadAt(At, Buffer, Size);
+        At += Got;
+        return Got;
+    }
+
+private:
+    TSeekableInput& Input;
+    std::uint64_t At;
+};
+
+void Hand(TTextSink& Sink, std::string_view Bytes) {
+    while (!Bytes.empty()) {
+        const std::string_view Piece = Bytes.substr(0, HandPiece);
+        Sink.Append(Piece);
+        Bytes.remove_prefix(Piece.size());
+    }
+}
+
+} // namespace
+
+std::size_t TMemoryInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
+    if (Offset >= Bytes.size()) return 0;
+    const std::size_t Count = std::min<std::size_t>(Size, Bytes.size() - Offset);
+    std::memcpy(Buffer, Bytes.data() + Offset, Count);
+    return Count;
+}
+
+std::size_t TFileInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
+    return OSFile::ReadAt(File, Start + Offset, Buffer, Size);
+}
+
+bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
+    return Threads >= 2 && Size >= LeastWorthChunking;
+}
+
+// The chunks, the threads that convert them, and the join of their texts on the caller's thread.
+//
+// Chunks are started in order, each once a pair of texts is free; the caller's thread gives a
+// pair back once it has handed its text on, so that only so many chunks' texts are held at once.
+// A chunk that reaches the next one before it started waits for it, so that a chunk runs on past
+// its end only where the input needs it. On one thread it does not wait: the next chunk's part is
+// converted as a part of this one, and that chunk is never started.
+//
+// Only the caller's thread knows which chunk's text will be used: the chunk it joins next (the
+// front). The chunks that the front converted as a part of itself can be used by nobody; while
+// the front waits for a chunk to start, they are dropped, so that their texts and threads are
+// free to start it.
+class TChunker {
+public:
+    TChunker(TSeekableInput& Input, const TChunking& How);
+    ~TChunker() { Halt(); }
+    TChunker(const TChunker&) = delete;
+    TChunker& operator=(const TChunker&) = delete;
+
+    // False when no thread could be had.
+    bool Start(unsigned Threads);
+    void Join(TTextSink& Html, TTextSink& Log);
+
+private:
+    friend class TPassWatch;
+    friend class TWorkerThread;
+
+    struct TTexts {
+        TText Html;
+        TText Log;
+    };
+    enum class TState { Waiting, Running, Done };
+    struct TChunk {
+        std::uint64_t Begin = 0; // the nominal start
+        TState State = TState::Waiting;
+        // Written by the chunk's thread alone until Published; read by others only after.
+        std::vector<TPassStart> Starts;
+        bool Published = false;
+        std::unique_ptr<TTexts> Texts;
+        TPassWatch Watch;
+        // Once Done: whether the chunk ended the document, and else the chunk and the index of
+        // its pass start where this one stopped.
+        bool Ended = false;
+        std::size_t Next = 0;
+        std::size_t NextStart = 0;
+        // Under Lock: the chunk not yet started that this one waits for, or none; and whether
+        // the chunk's text is dropped, and given back once it is done.
+        std::size_t WaitingFor = None;
+        bool Garbage = false;
+    };
+    static constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+    // A thread that converts chunks until there are none left.
+    class TWorkerThread {
+    public:
+        explicit TWorkerThread(TChunker& Owner) : Owner(Owner) {}
+        bool Start() noexcept {
+            return Thread.Start(
+                [](void* This) -> void* {
+                    static_cast<TWorkerThread*>(This)->Owner.Work();
+                    return nullptr;
+                },
+                this);
+        }
+        void Join() noexcept { Thread.Join(); }
+
+    private:
+        TChunker& Owner;
+        OSThread::TThread Thread;
+    };
+
+    void Work() noexcept;
+    void Convert(SAX& Engine, std::size_t Index);
+    void Publish(TChunk& Chunk);
+    // Stops every thread and waits for them.
+    void Halt() noexcept;
+    void Fail(std::exception_ptr Failure) noexcept;
+    void WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk);
+    // Waits for the front to be done, dropping what it converted as a part of itself.
+    void WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front);
+    // Under Lock. A dropped chunk's texts are given back once it is done; its pass starts are
+    // kept until the caller's thread has passed it, since chunks before it may still read them.
+    void Drop(TChunk& Chunk);
+    void GiveBack(TChunk& Chunk);
+    // Under Lock, once every chunk before Chunk is done.
+    static void Pass(TChunk& Chunk);
+
+    TSeekableInput& Input;
+    const std::size_t Recorded;
+    std::vector<TChunk> Chunks;
+    std::vector<std::unique_ptr<TTexts>> FreeTexts;
+    std::size_t TextsLeft; // pairs that may still be made
+    std::vector<std::unique_ptr<TWorkerThread>> Threads;
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::size_t NextToStart = 0; // under Lock
+    // On one thread, a chunk that waited for the next one to start would wait for ever. Under
+    // Lock.
+    bool Alone = false;
+    std::exception_ptr Failure; // under Lock
+    std::atomic<bool> Aborted{false};
+};
+
+TChunker::TChunker(TSeekableInput& In, const TChunking& How)
+    : Input(In), Recorded(std::max<std::size_t>(How.Recorded, 1)) {
+    const std::uint64_t Size = Input.Size();
+    std::vector<std::uint64_t> Begins{0};
+    if (!How.Cuts.empty()) {
+        for (const std::uint64_t Cut : How.Cuts)
+            if (Cut > Begins.back() && Cut < Size) Begins.push_back(Cut);
+    } else {
+        const std::uint64_t Step = std::max<std::uint64_t>(How.ChunkSize, 1);
+        for (std::uint64_t Cut = Step; Cut < Size; Cut += Step)
+            Begins.push_back(Cut);
+    }
+    Chunks = std::vector<TChunk>(Begins.size());
+    for (std::size_t I = 0; I < Chunks.size(); ++I) {
+        TChunk& Chunk = Chunks[I];
+        Chunk.Begin = Begins[I];
+        TPassWatch& Watch = Chunk.Watch;
+        Watch.Owner = this;
+        Watch.Index = I;
+        Watch.Base = Chunk.Begin;
+        Watch.Target = I + 1;
+        if (I + 1 < Begins.size()) Watch.Watch = Begins[I + 1];
+    }
+    TextsLeft = How.InFlight;
+}
+
+bool TChunker::Start(unsigned Count) {
+    Count = std::clamp(Count, 1u, MostThreads);
+    if (TextsLeft == 0) TextsLeft = std::size_t{Count} + 2;
+    TextsLeft = std::max<std::size_t>(TextsLeft, 2);
+    // The threads find Alone set as the number started says.
+    const std::lock_guard<std::mutex> Hold(Lock);
+    for (unsigned I = 0; I < Count; ++I) {
+        auto Thread = std::make_unique<TWorkerThread>(*this);
+        if (!Thread->Start()) break;
+        Threads.push_back(std::move(Thread));
+    }
+    Alone = Threads.size() == 1;
+    return !Threads.empty();
+}
+
+void TChunker::Halt() noexcept {
+    {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Aborted = true;
+        for (TChunk& Chunk : Chunks)
+            Chunk.Watch.Dropped = true;
+    }
+    Changed.notify_all();
+    for (const auto& Thread : Threads)
+        Thread->Join();
+    Threads.clear();
+}
+
+void TChunker::Fail(std::exception_ptr Failed) noexcept {
+    {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        if (!Failure) Failure = std::move(Failed);
+        Aborted = true;
+        for (TChunk& Chunk : Chunks)
+            Chunk.Watch.Dropped = true;
+    }
+    Changed.notify_all();
+}
+
+void TChunker::Work() noexcept {
+    auto Engine = std::unique_ptr<SAX>(new (std::nothrow) SAX);
+    if (!Engine) return Fail(std::make_exception_ptr(std::bad_alloc()));
+    std::unique_lock<std::mutex> Hold(Lock);
+    for (;;) {
+        Changed.wait(Hold, [this] {
+            return Aborted || NextToStart == Chunks.size() || !FreeTexts.empty() || TextsLeft > 0;
+        });
+        if (Aborted || NextToStart == Chunks.size()) return;
+        const std::size_t Index = NextToStart++;
+        TChunk& Chunk = Chunks[Index];
+        Chunk.State = TState::Running;
+        if (!FreeTexts.empty()) {
+            Chunk.Texts = std::move(FreeTexts.back());
+            FreeTexts.pop_back();
+        } else {
+            --TextsLeft;
+        }
+        Hold.unlock();
+        try {
+            if (!Chunk.Texts) Chunk.Texts = std::make_unique<TTexts>();
+            Convert(*Engine, Index);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        Hold.lock();
+        Chunk.Published = true;
+        Chunk.Watch.Recording = false;
+        Chunk.State = TState::Done;
+        if (Chunk.Garbage) GiveBack(Chunk);
+        Changed.notify_all();
+    }
+}
+
+void TChunker::Convert(SAX& Engine, std::size_t Index) {
+    TChunk& Chunk = Chunks[Index];
+    TTexts& Texts = *Chunk.Texts;
+    Texts.Html.Assign({});
+    Texts.Log.Assign({});
+    Chunk.Starts.clear();
+    // The first chunk's pass starts are no other chunk's concern.
+    Chunk.Watch.Recording = Index > 0;
+    Engine.StreamTo(&Texts.Html, &Texts.Log);
+    TInputFrom Source(Input, Chunk.Begin);
+    Chunk.Ended = Engine.ParseChunk(Source, Index == 0, Chunk.Watch);
+}
+
+void TChunker::Publish(TChunk& Chunk) {
+    Chunk.Watch.Recording = false;
+    {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Chunk.Published = true;
+    }
+    Changed.notify_all();
+}
+
+void TPassWatch::Record(std::uint64_t At) {
+    TChunker::TChunk& Chunk = Owner->Chunks[Index];
+    Chunk.Starts.push_back({At, Chunk.Texts->Html.View().size(), Chunk.Texts->Log.View().size()});
+    if (Chunk.Starts.size() == Owner->Recorded) Owner->Publish(Chunk);
+}
+
+// From the watched offset on, each pass start is looked up among the target's, which are in
+// ascending order. Once this chunk is past the last of them, it converts the target's part too,
+// and watches the chunk after.
+bool TPassWatch::Check(std::uint64_t At) {
+    if (Dropped.load(std::memory_order_relaxed)) return true;
+    auto& Chunks = Owner->Chunks;
+    TChunker::TChunk& Own = Chunks[Index];
+    // The chunk before may be waiting for these: they are published before any wait here.
+    if (Recording) Owner->Publish(Own);
+    for (;;) {
+        TChunker::TChunk& Later = Chunks[Target];
+        if (!Known) {
+            std::unique_lock<std::mutex> Hold(Owner->Lock);
+            const bool Unstarted = Later.State == TChunker::TState::Waiting;
+            if (Unstarted && Owner->Alone) {
+                // Never started, and no other thread to start it: this chunk converts its part.
+                Owner->NextToStart = Target + 1;
+                Later.State = TChunker::TState::Done;
+                Later.Published = true;
+                Later.Starts.clear();
+                Owner->Changed.notify_all();
+            }
+            if (Unstarted && !Owner->Alone) {
+                Own.WaitingFor = Target;
+                Owner->Changed.notify_all();
+            }
+            Owner->Changed.wait(Hold, [&] { return Later.Published || Dropped; });
+            Own.WaitingFor = TChunker::None;
+            if (Dropped) return true;
+            Known = true;
+            Seen = 0;
+        }
+        const std::vector<TPassStart>& Starts = Later.Starts;
+        while (Seen < Starts.size() && Starts[Seen].Offset < At)
+            ++Seen;
+        if (Seen < Starts.size()) {
+            if (Starts[Seen].Offset != At) return false;
+            Own.Next = Target;
+            Own.NextStart = Seen;
+            return true;
+        }
+        Known = false;
+        if (++Target == Chunks.size()) {
+            Watch = std::numeric_limits<std::uint64_t>::max();
+            return false;
+        }
+        Watch = Chunks[Target].Begin;
+        if (At < Watch) return false;
+    }
+}
+
+void TChunker::WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk) {
+    Changed.wait(Hold, [&] { return Chunk.State == TState::Done || Failure; });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TChunker::WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front) {
+    const TChunk& Chunk = Chunks[Front];
+    std::size_t Cleared = Front + 1; // the chunks before it are dropped
+    for (;;) {
+        Changed.wait(Hold, [&] {
+            return Chunk.State == TState::Done || Failure ||
+                   (Chunk.WaitingFor != None && Chunk.WaitingFor > Cleared);
+        });
+        if (Failure) std::rethrow_exception(Failure);
+        if (Chunk.State == TState::Done) return;
+        for (; Cleared < Chunk.WaitingFor; ++Cleared)
+            Drop(Chunks[Cleared]);
+    }
+}
+
+void TChunker::Drop(TChunk& Chunk) {
+    if (Chunk.Garbage) return;
+    Chunk.Garbage = true;
+    Chunk.Watch.Dropped = true;
+    if (Chunk.State == TState::Done) GiveBack(Chunk);
+    Changed.notify_all();
+}
+
+void TChunker::GiveBack(TChunk& Chunk) {
+    if (Chunk.Texts) FreeTexts.push_back(std::move(Chunk.Texts));
+    Changed.notify_all();
+}
+
+void TChunker::Pass(TChunk& Chunk) {
+    std::vector<TPassStart>().swap(Chunk.Starts);
+}
+
+void TChunker::Join(TTextSink& Html, TTextSink& Log) {
+    std::size_t Current = 0;
+    std::size_t HtmlFrom = 0;
+    std::size_t LogFrom = 0;
+    for (;;) {
+        std::unique_lock<std::mutex> Hold(Lock);
+        TChunk& Chunk = Chunks[Current];
+        WaitFront(Hold, Current);
+        Hold.unlock();
+        Hand(Html, Chunk.Texts->Html.View().substr(HtmlFrom));
+        Hand(Log, Chunk.Texts->Log.View().substr(LogFrom));
+        if (Chunk.Ended) break;
+        Hold.lock();
+        GiveBack(Chunk);
+        Pass(Chunk);
+        // The chunks between were converted as a part of this one; their texts are dropped.
+        for (std::size_t Skipped = Current + 1; Skipped < Chunk.Next; ++Skipped) {
+            Drop(Chunks[Skipped]);
+            WaitDone(Hold, Chunks[Skipped]);
+            GiveBack(Chunks[Skipped]);
+            Pass(Chunks[Skipped]);
+        }
+        Current = Chunk.Next;
+        // Published, since this chunk stopped at one of them.
+        const TPassStart& From = Chunks[Current].Starts[Chunk.NextStart];
+        HtmlFrom = From.Html;
+        LogFrom = From.Log;
+    }
+    Halt();
+    Html.Flush();
+    Log.Flush();
+}
+
+void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log, const TChunking& How) {
+    TChunker Chunker(Input, How);
+    if (Chunker.Start(How.Threads > 0 ? How.Threads : OSThread::UsableCores()))
+        return Chunker.Join(Html, Log);
+    // Without a thread of its own, the conversion is the one-thread one.
+    SAX Engine;
+    Engine.StreamTo(&Html, &Log);
+    TInputFrom Source(Input, 0);
+    Engine.ParseFrom(Source);
+}

@@ -1,0 +1,250 @@
+// The chunked conversion against the one-thread one: the same bytes for every place of the chunks'
+// ends, also where a "<" there starts no pass, where the document ends before the chunk does, and
+// where a chunk records too few pass starts to meet the one before it.
+#include "chunked.h"
+#include "osthread.h"
+#include "same_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
+using namespace std::string_literals;
+
+namespace {
+
+TConversion ConvertInChunks(std::string_view Bytes, const TChunking& How) {
+    TMemoryInput Input(Bytes);
+    TText Html;
+    TText Log;
+    ConvertChunked(Input, Html, Log, How);
+    return {std::string(Html.View()), std::string(Log.View())};
+}
+
+// Both texts the same as the one-thread conversion's; the cuts and the rest are in the message.
+testing::AssertionResult SameAsWhole(std::string_view Bytes, const TChunking& How) {
+    const TConversion Whole = Convert(Bytes);
+    const TConversion Chunked = ConvertInChunks(Bytes, How);
+    std::string Difference = ByteDifference(Chunked.Html, Whole.Html);
+    const char* Text = "page";
+    if (Difference.empty()) {
+        Difference = ByteDifference(Chunked.Log, Whole.Log);
+        Text = "log";
+    }
+    if (Difference.empty()) return testing::AssertionSuccess();
+    std::string Cuts;
+    for (const std::uint64_t Cut : How.Cuts)
+        Cuts += " " + std::to_string(Cut);
+    return testing::AssertionFailure()
+           << "the " << Text << " " << Difference << " with cuts" << Cuts << ", " << How.Threads
+           << " threads, " << How.Recorded << " pass starts recorded, " << How.InFlight
+           << " chunks in flight";
+}
+
+struct TBoundaryCase {
+    const char* Title;
+    std::string Input;
+};
+
+void PrintTo(const TBoundaryCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
+const TBoundaryCase BoundaryCases[] = {
+    {"LessInsideAnAttributeWord",
+     "<example><teacher executive=\"a<b\" x=\"<name>\"><name>Ann</name></teacher></example>"},
+    {"LessInsideACommentBeforeItsGreater",
+     "<example><!-- <teacher <name>x</name> --> <name>y</name></example>"},
+    {"LessInsideAProcessingInstruction", "<?xml a=\"<b\" <c ?><example><etrid>1</etrid></example>"},
+    {"LessInsideADeclaration",
+     "<!DOCTYPE x [<!ELEMENT a <b> ]><example><!X <name>u</name> > <name>v</name></example>"},
+    {"LessInsideACDataSection", "<example><![CDATA[ <name>in</name> ]]><name>out</name></example>"},
+    {"RestOfAnEndTagIsText",
+     "<example><name>a</name <teacher x=\"<y>\"> b<email>c</email></example>"},
+    {"EndTagClosedBySlash", "<example><name>a</name/ <teacher>><name>b</name></example>"},
+    {"Byte26AtAPassStart", "<example><name>a</name><\x1a<name>b</name></example>"s},
+    {"Byte26InTextAndWords",
+     "<example><teacher x=\"\x1a\"><name>a\x1a b</name>\x1a<email>c</email></example>"s},
+    {"Byte26AfterALessInAWord", "<example><teacher x=\"<\x1a\"><name>a</name></example>"s},
+    {"EndsInsideATag", "<example><teacher><name>Ann</name><teacher executive=\"tr"},
+    {"EndsWithALess", "<example><name>Ann</name><"},
+    {"EndsInsideAComment", "<example><name>Ann</name><!-- <name>x</name"},
+    {"LeadingBytesBeforeTheFirstLess", "junk > text \x1a more <example><name>a</name></example>"s},
+    {"StartsWithByte26", "\x1a<example><name>a</name></example>"s},
+    {"NoLessAtAll", "only words > and more words / here"},
+    {"TextAfterTheLastTag", "<example><name>a</name></example> trailing words\r\n"},
+    {"SelfClosingAndExecutive", "<example><teacher executive=\"true\"/><teacher "
+                                "executive=\"true\"><name/></teacher></example>"},
+};
+
+struct TRun {
+    unsigned Threads;
+    std::size_t Recorded;
+    std::size_t InFlight;
+};
+
+// Few pass starts recorded: chunks that miss the one before them and are converted by it.
+constexpr TRun Runs[] = {{2, 1024, 0}, {3, 1, 2}, {4, 2, 3}, {2, 1, 0}};
+
+class Boundary : public testing::TestWithParam<TBoundaryCase> {};
+
+// One cut at each byte, and two cuts at each pair of bytes a few apart.
+TEST_P(Boundary, EveryCutGivesTheWholeConversion) {
+    const std::string& Input = GetParam().Input;
+    for (const TRun& Run : Runs) {
+        for (std::uint64_t Cut = 1; Cut < Input.size(); ++Cut) {
+            TChunking How{Run.Threads, 1, {Cut}, Run.Recorded, Run.InFlight};
+            ASSERT_TRUE(SameAsWhole(Input, How));
+            for (const std::uint64_t Apart : {1, 2, 5}) {
+                How.Cuts = {Cut, Cut + Apart};
+                ASSERT_TRUE(SameAsWhole(Input, How));
+            }
+        }
+    }
+}
+
+// Every byte a chunk of its own: each chunk's start lies inside whatever the byte belongs to.
+TEST_P(Boundary, ChunksOfOneByte) {
+    for (const TRun& Run : Runs)
+        ASSERT_TRUE(
+            SameAsWhole(GetParam().Input, {Run.Threads, 1, {}, Run.Recorded, Run.InFlight}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunked, Boundary, testing::ValuesIn(BoundaryCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
+
+// Random cuts of Input, in Rounds runs of random threads, records and chunks in flight.
+void CheckRandomCuts(std::string_view Input, std::mt19937& Random, int Rounds, std::size_t Most) {
+    for (int Round = 0; Round < Rounds; ++Round) {
+        TChunking How;
+        How.Threads = 2 + static_cast<unsigned>(Random() % 5);
+        How.Recorded = Random() % 2 == 0 ? 1024 : 1 + Random() % 4;
+        How.InFlight = Random() % 3 == 0 ? 0 : 2 + Random() % 6;
+        const std::size_t Count = 1 + Random() % Most;
+        for (std::size_t I = 0; I < Count; ++I)
+            How.Cuts.push_back(1 + Random() % (Input.size() - 1));
+        std::sort(How.Cuts.begin(), How.Cuts.end());
+        How.Cuts.erase(std::unique(How.Cuts.begin(), How.Cuts.end()), How.Cuts.end());
+        ASSERT_TRUE(SameAsWhole(Input, How));
+    }
+}
+
+TEST(Chunked, GeneratedTeachersAtRandomCuts) {
+    std::mt19937 Random(20);
+    for (const int Count : {1, 7, 300, 5000}) {
+        SCOPED_TRACE(Count);
+        CheckRandomCuts(TeachersXml(Count), Random, 40, 40);
+    }
+}
+
+// A chunk size of whole blocks and more: scans cross the input's block ends inside chunks.
+TEST(Chunked, GeneratedTeachersInEvenChunks) {
+    const std::string Input = TeachersXml(20000);
+    for (const std::uint64_t Size :
+         {std::uint64_t{4096}, std::uint64_t{65536} + 17, std::uint64_t{1} << 20})
+        for (const unsigned Threads : {1u, 2u, 5u})
+            ASSERT_TRUE(SameAsWhole(Input, {Threads, Size, {}, 1024, 0}));
+}
+
+TEST(Chunked, SampleFilesAtRandomCuts) {
+    std::mt19937 Random(21);
+    for (const char* Name : {"example.xml"}) {
+        SCOPED_TRACE(Name);
+        CheckRandomCuts(ReadFile(std::string(XMLSAX_TEST_DATA) + "/" + Name), Random, 200, 30);
+    }
+}
+
+// Bytes of markup at random, with no order: pass starts that agree late, or never.
+TEST(Chunked, RandomMarkupAtRandomCuts) {
+    std::mt19937 Random(22);
+    const std::string Alphabet = "<<<>>/!?-D[] \"=ab\x1a\n"s;
+    for (int Document = 0; Document < 300; ++Document) {
+        std::string Input(2 + Random() % 400, ' ');
+        for (char& Byte : Input)
+            Byte = Alphabet[Random() % Alphabet.size()];
+        CheckRandomCuts(Input, Random, 5, 12);
+    }
+}
+
+// A source that fails at an offset, as a broken disk does.
+class TFailingInput final : public TSeekableInput {
+public:
+    TFailingInput(std::string_view Bytes, std::uint64_t FailAt) : Bytes(Bytes), FailAt(FailAt) {}
+    std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) override {
+        if (Offset + Size > FailAt && Offset < Bytes.Size())
+            throw EInOutError(TInOutCode::AccessDenied);
+        return Bytes.ReadAt(Offset, Buffer, Size);
+    }
+    std::uint64_t Size() const override { return Bytes.Size(); }
+
+private:
+    TMemoryInput Bytes;
+    std::uint64_t FailAt;
+};
+
+TEST(Chunked, ReadFailureOnAnyThreadIsThrown) {
+    const std::string Input = TeachersXml(3000);
+    for (const std::uint64_t FailAt : {std::uint64_t{10}, Input.size() / 2, Input.size() - 5}) {
+        TFailingInput Failing(Input, FailAt);
+        TText Html;
+        TText Log;
+        EXPECT_THROW(ConvertChunked(Failing, Html, Log, {4, 4096, {}, 1024, 0}), EInOutError);
+    }
+}
+
+// A file read from where its position was, by several threads at once at their offsets.
+TEST(Chunked, FileFromItsPosition) {
+    const std::string Input = TeachersXml(4000);
+    const std::string Lead = "lead bytes that are not read <example>";
+    TTempFolder Temp;
+    const std::string Name = (Temp.Path / "in.xml").string();
+    std::ofstream(Name, std::ios::binary) << Lead << Input;
+    TFileSource File(Name);
+    char Skipped[64];
+    ASSERT_EQ(File.Read(Skipped, Lead.size()), Lead.size());
+    std::uint64_t Start = 0;
+    ASSERT_TRUE(OSFile::Position(File.Handle(), Start));
+    EXPECT_EQ(Start, Lead.size());
+    TFileInput From(File.Handle(), Start, OSFile::FileSize(File.Handle()) - Start);
+    EXPECT_EQ(From.Size(), Input.size());
+    TText Html;
+    TText Log;
+    ConvertChunked(From, Html, Log, {4, 8192, {}, 1024, 0});
+    const TConversion Whole = Convert(Input);
+    EXPECT_SAME_BYTES(Html.View(), Whole.Html);
+    EXPECT_SAME_BYTES(Log.View(), Whole.Log);
+}
+
+#ifndef _WIN32
+// The cores counted are those the thread may run on, not all the machine's.
+TEST(Chunked, ThreadsFollowTheCoresAllowed) {
+    unsigned Counted = 0;
+    std::thread([&Counted] {
+        cpu_set_t Set;
+        CPU_ZERO(&Set);
+        ASSERT_EQ(sched_getaffinity(0, sizeof Set, &Set), 0);
+        int First = 0;
+        while (!CPU_ISSET(First, &Set))
+            ++First;
+        CPU_ZERO(&Set);
+        CPU_SET(First, &Set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof Set, &Set), 0);
+        Counted = OSThread::UsableCores();
+    }).join();
+    EXPECT_EQ(Counted, 1u);
+}
+#endif
+
+TEST(Chunked, PaysOnlyForLargeInputsOnSeveralThreads) {
+    EXPECT_FALSE(ChunkingPays(std::uint64_t{1} << 30, 1));
+    EXPECT_FALSE(ChunkingPays(std::uint64_t{1} << 20, 8));
+    EXPECT_TRUE(ChunkingPays(std::uint64_t{1} << 30, 2));
+}
+
+} // namespace
