@@ -1,6 +1,6 @@
 #include "saxunit.h"
 
-#include "chunked.h"
+#include "passwatch.h"
 
 #include <algorithm>
 
