@@ -21,14 +21,8 @@ bool ReportError(QWidget* Parent, QString Message) {
     return Report.exec() == QMessageBox::Ok;
 }
 
-void ReportFailure(QWidget* Parent) {
-    QString Message;
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        Message = "Out of memory";
-    } catch (const std::exception& Error) {
-        Message = QString::fromUtf8(Error.what());
-    }
-    if (!ReportError(Parent, Message)) std::exit(EXIT_FAILURE);
+void ReportFailure(QWidget* Parent, const std::exception& Error) {
+    const bool NoMemory = dynamic_cast<const std::bad_alloc*>(&Error) != nullptr;
+    if (!ReportError(Parent, NoMemory ? QString("Out of memory") : QString::fromUtf8(Error.what())))
+        std::exit(EXIT_FAILURE);
 }

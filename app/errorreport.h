@@ -4,11 +4,13 @@
 
 #include <QString>
 
+#include <exception>
+
 class QWidget;
 
 // The error report: Message with a full stop, a warning, OK and Cancel. True for OK.
 bool ReportError(QWidget* Parent, QString Message);
 
-// Reports the exception being handled, a std::exception: "Out of memory" for std::bad_alloc,
-// else its message. Cancel ends the program with a failure. Called from a handler only.
-void ReportFailure(QWidget* Parent);
+// Reports Error: "Out of memory" for std::bad_alloc, else its message. Cancel ends the program
+// with a failure.
+void ReportFailure(QWidget* Parent, const std::exception& Error);

@@ -21,8 +21,8 @@ public:
     bool notify(QObject* Receiver, QEvent* Event) override {
         try {
             return QApplication::notify(Receiver, Event);
-        } catch (const std::exception&) {
-            ReportFailure(nullptr);
+        } catch (const std::exception& Error) {
+            ReportFailure(nullptr, Error);
         }
         return false;
     }

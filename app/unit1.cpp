@@ -88,8 +88,8 @@ template <class Action>
 void TForm1::Guarded(Action Act) {
     try {
         Act();
-    } catch (const std::exception&) {
-        ReportFailure(this);
+    } catch (const std::exception& Error) {
+        ReportFailure(this, Error);
     }
 }
 
