@@ -21,10 +21,10 @@ public:
     ~TPaneBuffer();
     TPaneBuffer(const TPaneBuffer&) = delete;
     TPaneBuffer& operator=(const TPaneBuffer&) = delete;
-    // A move starts from an empty text, whose line index holds one start: it may throw
-    // std::bad_alloc.
-    TPaneBuffer(TPaneBuffer&& From) { Swap(From); }
-    TPaneBuffer& operator=(TPaneBuffer&& From) {
+    // A move starts from an empty text, whose line index holds one start; were even that
+    // allocation to fail, the program ends.
+    TPaneBuffer(TPaneBuffer&& From) noexcept { Swap(From); }
+    TPaneBuffer& operator=(TPaneBuffer&& From) noexcept {
         TPaneBuffer Taken(std::move(From));
         Swap(Taken);
         return *this;
