@@ -343,6 +343,8 @@ def main():
         print(f"| first key typed in the middle of the log pane, handled and painted "
               f"| {spread(figure('firstkey'), ' ms', digits=1)} | at most 10 ms |")
         print(f"| the keys after it | {spread(figure('key'), ' ms', digits=2)} | at most 10 ms |")
+        print(f"| a key typed there with a screen reader reading along, after the first "
+              f"| {spread(figure('readerkey'), ' ms', digits=2)} | at most 10 ms |")
         print(f"| Ctrl+End in the log pane | {spread(figure('end'), ' ms', digits=2)} "
               "| at most 50 ms |")
         print(f"| paste of 97 MB in 3 million lines into the emptied HTML pane, handled and "
@@ -389,6 +391,7 @@ def window_bench_figures(out):
         "save": rb"save of the HTML pane: ([\d.]+) ms",
         "firstkey": rb"log pane \(1 of 3\): ([\d.]+) ms",
         "key": rb"log pane \(3 of 3\): ([\d.]+) ms",
+        "readerkey": rb"screen reader reading the log pane \(3 of 3\): ([\d.]+) ms",
         "end": rb"Ctrl\+End in the log pane: ([\d.]+) ms",
         "emptied": rb"; (\d+) MiB held then",
         "paste": rb"into the HTML pane, handled and painted: ([\d.]+) ms",

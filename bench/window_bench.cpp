@@ -77,36 +77,38 @@ QString PastedText(int Lines, std::size_t& Size) {
     }
     Size = Bytes.size();
     return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-    // The CPU time this process has used, in seconds.
-    double ProcessSeconds() {
-        timespec Now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
-        return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
-    }
+}
 
-    // A few short lines, one of 5 MB of words in mixed scripts (with runs that have no spaces, as
-    // Chinese has none), and a few short lines again.
-    std::string LongLineText() {
-        static const char* const Words[] = {
-            "Anna ",
-            "\xD0\x82\xD0\xBE\xD1\x80\xD1\x92\xD0\xB5 ",                         // Cyrillic
-            "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82 ", // Greek
-            "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF ",                                 // Arabic
-            "\xD7\x93\xD7\x95\xD7\x93 ",                                         // Hebrew
-            "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\xE7\x8E\x8B\xE8\x8F\xB2",      // Chinese
-            "\xE0\xA4\xA6\xE0\xA5\x87\xE0\xA4\xB5\xE0\xA4\xA8\xE0\xA4\xBE ",     // Devanagari
-            "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ",                 // emoji
-        };
-        std::string Text;
-        for (int Line = 0; Line < 20; ++Line)
-            Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
-        for (std::size_t Word = 0; Text.size() < 5'000'000; ++Word)
-            Text += Words[Word % std::size(Words)];
-        Text += "\r\n";
-        for (int Line = 0; Line < 20; ++Line)
-            Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
-        return Text;
-    }
+// The CPU time this process has used, in seconds.
+double ProcessSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+// A few short lines, one of 5 MB of words in mixed scripts (with runs that have no spaces, as
+// Chinese has none), and a few short lines again.
+std::string LongLineText() {
+    static const char* const Words[] = {
+        "Anna ",
+        "\xD0\x82\xD0\xBE\xD1\x80\xD1\x92\xD0\xB5 ",                         // Cyrillic
+        "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82 ", // Greek
+        "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF ",                                 // Arabic
+        "\xD7\x93\xD7\x95\xD7\x93 ",                                         // Hebrew
+        "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\xE7\x8E\x8B\xE8\x8F\xB2",      // Chinese
+        "\xE0\xA4\xA6\xE0\xA5\x87\xE0\xA4\xB5\xE0\xA4\xA8\xE0\xA4\xBE ",     // Devanagari
+        "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ",                 // emoji
+    };
+    std::string Text;
+    for (int Line = 0; Line < 20; ++Line)
+        Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
+    for (std::size_t Word = 0; Text.size() < 5'000'000; ++Word)
+        Text += Words[Word % std::size(Words)];
+    Text += "\r\n";
+    for (int Line = 0; Line < 20; ++Line)
+        Text += "<p>line " + std::to_string(Line) + "</p>\r\n";
+    return Text;
+}
 
 } // namespace
 
