@@ -1,8 +1,11 @@
 // The floor of a conversion's cost: reads INPUT once and writes HTML_BYTES bytes to HTML and
 // LOG_BYTES bytes to LOG, with no scanning at all.
 //   floor INPUT HTML HTML_BYTES LOG LOG_BYTES
+// Built as floor2 (with FLOOR_TWO_THREADS), it writes the two outputs on two threads at once:
+// the floor of a conversion that writes its outputs on threads of their own.
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,7 +26,7 @@ bool WriteBytes(const char* Name, std::size_t Count, const std::vector<char>& Bl
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: floor INPUT HTML HTML_BYTES LOG LOG_BYTES\n");
+        std::fprintf(stderr, "usage: %s INPUT HTML HTML_BYTES LOG LOG_BYTES\n", argv[0]);
         return 2;
     }
     std::vector<char> Block(1 << 16, 'x');
@@ -32,7 +35,18 @@ int main(int argc, char** argv) {
     while (std::fread(Block.data(), 1, Block.size(), In) == Block.size()) {
     }
     std::fclose(In);
-    const bool Done = WriteBytes(argv[2], std::strtoull(argv[3], nullptr, 10), Block) &&
-                      WriteBytes(argv[4], std::strtoull(argv[5], nullptr, 10), Block);
-    return Done ? 0 : 1;
+    bool HtmlDone = false;
+    const auto WriteHtml = [&] {
+        HtmlDone = WriteBytes(argv[2], std::strtoull(argv[3], nullptr, 10), Block);
+    };
+#ifdef FLOOR_TWO_THREADS
+    std::thread Html(WriteHtml);
+#else
+    WriteHtml();
+#endif
+    const bool LogDone = WriteBytes(argv[4], std::strtoull(argv[5], nullptr, 10), Block);
+#ifdef FLOOR_TWO_THREADS
+    Html.join();
+#endif
+    return HtmlDone && LogDone ? 0 : 1;
 }
