@@ -107,6 +107,11 @@ private:
         // the chunk's text is dropped, and given back once it is done.
         std::size_t WaitingFor = None;
         bool Garbage = false;
+        // Once Done: what ended the chunk's conversion early, if anything. It counts only when
+        // the join reaches the chunk: one that the document ended before, or that the chunk
+        // before converted as a part of itself, fails nothing, as the one-thread conversion
+        // never reads it.
+        std::exception_ptr Failure;
     };
     static constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
     // A thread that converts chunks until there are none left.
@@ -249,7 +254,8 @@ void TChunker::Work() noexcept {
             if (!Chunk.Texts) Chunk.Texts = std::make_unique<TTexts>();
             Convert(*Engine, Index);
         } catch (...) {
-            Fail(std::current_exception());
+            Chunk.Failure = std::current_exception();
+            if (!Chunk.Texts) Fail(Chunk.Failure); // not even the chunk's texts could be had
         }
         Hold.lock();
         Chunk.Published = true;
@@ -387,6 +393,8 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
         Hold.unlock();
         Hand(Html, Chunk.Texts->Html.View().substr(HtmlFrom));
         Hand(Log, Chunk.Texts->Log.View().substr(LogFrom));
+        // As the one-thread conversion fails, after the text made until then.
+        if (Chunk.Failure) std::rethrow_exception(Chunk.Failure);
         if (Chunk.Ended) break;
         Hold.lock();
         GiveBack(Chunk);

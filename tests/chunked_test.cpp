@@ -199,6 +199,25 @@ TEST(Chunked, ReadFailureOnAnyThreadIsThrown) {
 }
 
 // A file read from where its position was, by several threads at once at their offsets.
+// A byte 26 ends the document: bytes after it that cannot be read fail nothing, as the
+// one-thread conversion never reads them, on whichever thread they are met. (It reads the rest
+// of the 64 KiB block that holds the 26, hence the failures from one block on.)
+TEST(Chunked, ReadFailureAfterTheDocumentEndsIsNone) {
+    const std::string Document = TeachersXml(3000) + "\x1a";
+    const std::string Input = Document + std::string(std::size_t{1} << 20, '<');
+    const TConversion Whole = Convert(Document);
+    for (const std::uint64_t FailAt :
+         {Document.size() + 70'000, Input.size() / 2, Input.size() - 5}) {
+        TFailingInput Failing(Input, FailAt);
+        TText Html;
+        TText Log;
+        ASSERT_NO_THROW(ConvertChunked(Failing, Html, Log, {4, 4096, {}, 1024, 0}))
+            << "failing from " << FailAt;
+        EXPECT_TRUE(Html.View() == Whole.Html);
+        EXPECT_TRUE(Log.View() == Whole.Log);
+    }
+}
+
 TEST(Chunked, FileFromItsPosition) {
     const std::string Input = TeachersXml(4000);
     const std::string Lead = "lead bytes that are not read <example>";

@@ -93,15 +93,23 @@ open_missing() {
     focus "$(window xmlsax)"
 }
 
-# The main window's pixels, into file $1.
-shot() { xwd -silent -id "$main" >"$1"; }
+# The main window's pixels, into file $1. False when the window cannot be read: a window just
+# shown may still be made anew, and then it is looked up again.
+shot() {
+    xwd -silent -id "$main" >"$1" 2>/dev/null && return 0
+    main=$(window "XML transformation with SAX" 30)
+    return 1
+}
 
 # Waits up to 10 s for the main window to look the same twice in a row, and keeps that in $1.
 settled() {
-    shot "$1"
+    for _ in $(seq 50); do
+        shot "$1" && break
+        sleep 0.2
+    done
     for _ in $(seq 50); do
         sleep 0.2
-        shot "$work/next.xwd"
+        shot "$work/next.xwd" || continue
         cmp -s "$1" "$work/next.xwd" && return 0
         mv "$work/next.xwd" "$1"
     done
@@ -200,8 +208,7 @@ fi
 launch teachers.xml
 focus "$main"
 for _ in $(seq 100); do
-    shot "$work/opened.xwd"
-    cmp -s "$work/opened.xwd" "$work/started.xwd" && break
+    shot "$work/opened.xwd" && cmp -s "$work/opened.xwd" "$work/started.xwd" && break
     sleep 0.1
 done
 cmp -s "$work/opened.xwd" "$work/started.xwd" ||
