@@ -2,6 +2,7 @@
 // would, and --help and --version print without a display.
 #include "textpane.h"
 #include "unit1.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,20 +24,6 @@
 namespace {
 
 const QString ExampleXml = QStringLiteral(XMLSAX_TEST_DATA "/example.xml");
-
-// Runs Act on the next modal window of type T as soon as it shows.
-template <class T>
-void OnModal(std::function<void(T*)> Act) {
-    auto* Timer = new QTimer(qApp);
-    QObject::connect(Timer, &QTimer::timeout, [Timer, Act] {
-        if (auto* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            Timer->stop();
-            Timer->deleteLater();
-            Act(Modal);
-        }
-    });
-    Timer->start(5);
-}
 
 // What a window shows and what its open dialog offers next: the text of any error report, both
 // panes' bytes, and the folder and name the dialog opens with.

@@ -4,6 +4,7 @@
 #include "teachers.h"
 #include "textpane.h"
 #include "unit1.h"
+#include "window_support.h"
 
 #include <QAbstractFileIconProvider>
 #include <QAccessible>
@@ -74,20 +75,6 @@ rlim_t AddressSpaceInUse() {
     return 0;
 }
 #endif
-
-// Runs Act on the next modal window of type T as soon as it shows.
-template <class T>
-void OnModal(std::function<void(T*)> Act) {
-    auto* Timer = new QTimer(qApp);
-    QObject::connect(Timer, &QTimer::timeout, [Timer, Act] {
-        if (auto* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            Timer->stop();
-            Timer->deleteLater();
-            Act(Modal);
-        }
-    });
-    Timer->start(5);
-}
 
 // Runs the event loop until a key release that the window took has acted or not: its wait for an
 // auto-repeat, started before this longer one, ends before it.
