@@ -7,11 +7,9 @@
 // XML2HTML_THREADS=N converts on at most N threads; 1 is the one-thread conversion.
 #include "chunked.h"
 #include "console.h"
-#include "osthread.h"
 #include "outputs.h"
 #include "saxunit.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -123,14 +121,9 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
     return Options;
 }
 
-// Past this many threads the writing of the outputs is what takes the time, and more only add
-// to the memory and the processor time.
-constexpr unsigned MostThreads = 4;
-
-// The threads to convert on: the cores the process may use, up to MostThreads, or fewer where
-// XML2HTML_THREADS says.
+// The threads to convert on: as many as gain, or fewer where XML2HTML_THREADS says.
 unsigned ConversionThreads() {
-    const unsigned Cores = std::min(OSThread::UsableCores(), MostThreads);
+    const unsigned Cores = ChunkThreads();
     const char* Given = std::getenv("XML2HTML_THREADS");
     if (!Given || *Given == '\0') return Cores;
     char* Rest = nullptr;
@@ -139,20 +132,12 @@ unsigned ConversionThreads() {
     return Most < Cores ? static_cast<unsigned>(Most) : Cores;
 }
 
-// A file on a disk that is large enough to gain is converted in chunks on several threads; a
-// pipe, a device, a small file and a run on one core take the one-thread conversion, which gives
-// the same bytes.
 void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log) {
     const unsigned Threads = ConversionThreads();
-    const OSFile::THandle File = Source.Handle();
-    const std::uint64_t Size = OSFile::FileSize(File);
-    std::uint64_t Start = 0;
-    if (Size > 0 && OSFile::Position(File, Start) && Start < Size &&
-        ChunkingPays(Size - Start, Threads)) {
-        TFileInput Input(File, Start, Size - Start);
+    if (std::optional<TFileInput> Input = ChunkedInput(Source.Handle(), Threads)) {
         TChunking How;
         How.Threads = Threads;
-        ConvertChunked(Input, Html, Log, How);
+        ConvertChunked(*Input, Html, Log, How);
         return;
     }
     SAX Engine;

@@ -17,6 +17,8 @@ constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 // The pieces in which a chunk's text is appended to a sink: a file sink's blocks stay their size.
 constexpr std::size_t HandPiece = std::size_t{64} * 1024;
 constexpr unsigned MostThreads = 64;
+// Past this many threads writing the texts is what takes the time.
+constexpr unsigned MostWorthThreads = 4;
 
 // The input from Offset on, as a chunk's conversion reads it.
 class TInputFrom final : public TByteSource {
@@ -41,6 +43,21 @@ void Hand(TTextSink& Sink, std::string_view Bytes) {
     }
 }
 
+// The texts appended to two sinks.
+class TSinkJoin final : public TChunkJoin {
+public:
+    TSinkJoin(TTextSink& Html, TTextSink& Log) noexcept : Html(Html), Log(Log) {}
+    void Take(TText& HtmlPart, std::size_t HtmlFrom, TText& LogPart, std::size_t LogFrom,
+              TChunkWork*, std::uint64_t) override {
+        Hand(Html, HtmlPart.View().substr(HtmlFrom));
+        Hand(Log, LogPart.View().substr(LogFrom));
+    }
+
+private:
+    TTextSink& Html;
+    TTextSink& Log;
+};
+
 } // namespace
 
 std::size_t TMemoryInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
@@ -58,6 +75,19 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
     return Threads >= 2 && Size >= LeastWorthChunking;
 }
 
+unsigned ChunkThreads() noexcept {
+    return std::min(OSThread::UsableCores(), MostWorthThreads);
+}
+
+std::optional<TFileInput> ChunkedInput(OSFile::THandle File, unsigned Threads) noexcept {
+    const std::uint64_t Size = OSFile::FileSize(File);
+    std::uint64_t Start = 0;
+    if (Size == 0 || !OSFile::Position(File, Start) || Start >= Size ||
+        !ChunkingPays(Size - Start, Threads))
+        return std::nullopt;
+    return TFileInput(File, Start, Size - Start);
+}
+
 // The chunks, the threads that convert them, and the join of their texts on the caller's thread.
 //
 // Chunks are started in order, each once a pair of texts is free; the caller's thread gives a
@@ -72,14 +102,14 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
 // free to start it.
 class TChunker {
 public:
-    TChunker(TSeekableInput& Input, const TChunking& How);
+    TChunker(TSeekableInput& Input, const TChunking& How, TChunkJoin& Out);
     ~TChunker() { Halt(); }
     TChunker(const TChunker&) = delete;
     TChunker& operator=(const TChunker&) = delete;
 
     // False when no thread could be had.
     bool Start(unsigned Threads);
-    void Join(TTextSink& Html, TTextSink& Log);
+    void Join();
 
 private:
     friend class TPassWatch;
@@ -97,6 +127,7 @@ private:
         std::vector<TPassStart> Starts;
         bool Published = false;
         std::unique_ptr<TTexts> Texts;
+        std::unique_ptr<TChunkWork> Work; // what the join prepared of the texts
         TPassWatch Watch;
         // Once Done: whether the chunk ended the document, and else the chunk and the index of
         // its pass start where this one stopped.
@@ -150,6 +181,7 @@ private:
     static void Pass(TChunk& Chunk);
 
     TSeekableInput& Input;
+    TChunkJoin& Out;
     const std::size_t Recorded;
     std::vector<TChunk> Chunks;
     std::vector<std::unique_ptr<TTexts>> FreeTexts;
@@ -166,8 +198,8 @@ private:
     std::atomic<bool> Aborted{false};
 };
 
-TChunker::TChunker(TSeekableInput& In, const TChunking& How)
-    : Input(In), Recorded(std::max<std::size_t>(How.Recorded, 1)) {
+TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
+    : Input(In), Out(Out), Recorded(std::max<std::size_t>(How.Recorded, 1)) {
     const std::uint64_t Size = Input.Size();
     std::vector<std::uint64_t> Begins{0};
     if (!How.Cuts.empty()) {
@@ -253,6 +285,7 @@ void TChunker::Work() noexcept {
         try {
             if (!Chunk.Texts) Chunk.Texts = std::make_unique<TTexts>();
             Convert(*Engine, Index);
+            if (!Chunk.Watch.Dropped) Chunk.Work = Out.Prepare(Chunk.Texts->Html, Chunk.Texts->Log);
         } catch (...) {
             Chunk.Failure = std::current_exception();
             if (!Chunk.Texts) Fail(Chunk.Failure); // not even the chunk's texts could be had
@@ -374,6 +407,7 @@ void TChunker::Drop(TChunk& Chunk) {
 }
 
 void TChunker::GiveBack(TChunk& Chunk) {
+    Chunk.Work.reset();
     if (Chunk.Texts) FreeTexts.push_back(std::move(Chunk.Texts));
     Changed.notify_all();
 }
@@ -382,7 +416,7 @@ void TChunker::Pass(TChunk& Chunk) {
     std::vector<TPassStart>().swap(Chunk.Starts);
 }
 
-void TChunker::Join(TTextSink& Html, TTextSink& Log) {
+void TChunker::Join() {
     std::size_t Current = 0;
     std::size_t HtmlFrom = 0;
     std::size_t LogFrom = 0;
@@ -391,8 +425,12 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
         TChunk& Chunk = Chunks[Current];
         WaitFront(Hold, Current);
         Hold.unlock();
-        Hand(Html, Chunk.Texts->Html.View().substr(HtmlFrom));
-        Hand(Log, Chunk.Texts->Log.View().substr(LogFrom));
+        // Where the chunk stopped: at the document's end, or at a pass start of a later chunk.
+        std::uint64_t Converted = Input.Size();
+        if (!Chunk.Failure && !Chunk.Ended)
+            Converted = std::min(Converted, Chunks[Chunk.Next].Starts[Chunk.NextStart].Offset);
+        Out.Take(Chunk.Texts->Html, HtmlFrom, Chunk.Texts->Log, LogFrom, Chunk.Work.get(),
+                 Converted);
         // As the one-thread conversion fails, after the text made until then.
         if (Chunk.Failure) std::rethrow_exception(Chunk.Failure);
         if (Chunk.Ended) break;
@@ -413,17 +451,36 @@ void TChunker::Join(TTextSink& Html, TTextSink& Log) {
         LogFrom = From.Log;
     }
     Halt();
-    Html.Flush();
-    Log.Flush();
 }
 
-void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log, const TChunking& How) {
-    TChunker Chunker(Input, How);
-    if (Chunker.Start(How.Threads > 0 ? How.Threads : OSThread::UsableCores()))
-        return Chunker.Join(Html, Log);
-    // Without a thread of its own, the conversion is the one-thread one.
+namespace {
+
+// Without a thread of its own, the conversion is the one-thread one.
+void ConvertOnThisThread(TSeekableInput& Input, TTextSink& Html, TTextSink& Log) {
     SAX Engine;
     Engine.StreamTo(&Html, &Log);
     TInputFrom Source(Input, 0);
     Engine.ParseFrom(Source);
+}
+
+} // namespace
+
+void ConvertChunked(TSeekableInput& Input, TChunkJoin& Join, const TChunking& How) {
+    TChunker Chunker(Input, How, Join);
+    if (Chunker.Start(How.Threads > 0 ? How.Threads : OSThread::UsableCores()))
+        return Chunker.Join();
+    TText Html, Log;
+    ConvertOnThisThread(Input, Html, Log);
+    const std::unique_ptr<TChunkWork> Work = Join.Prepare(Html, Log);
+    Join.Take(Html, 0, Log, 0, Work.get(), Input.Size());
+}
+
+void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log, const TChunking& How) {
+    TSinkJoin Join(Html, Log);
+    TChunker Chunker(Input, How, Join);
+    if (!Chunker.Start(How.Threads > 0 ? How.Threads : OSThread::UsableCores()))
+        return ConvertOnThisThread(Input, Html, Log);
+    Chunker.Join();
+    Html.Flush();
+    Log.Flush();
 }

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,14 +69,54 @@ struct TChunking {
     std::size_t InFlight = 0;
 };
 
-// Converts Input into Html and Log as SAX::ParseFrom does, appending to both and flushing both at
-// the end. The first failure, of a read on any thread or of a sink, is thrown once every thread
-// has stopped; what either sink got by then is a part of its text.
+// What a join makes of a chunk's texts on the thread that converted them (TChunkJoin::Prepare).
+struct TChunkWork {
+    virtual ~TChunkWork() = default;
+};
+
+// What takes a chunked conversion's texts, part after part, in order, on the thread that called
+// ConvertChunked.
+class TChunkJoin {
+public:
+    virtual ~TChunkJoin() = default;
+    // Called on a converting thread, on several at once, with a chunk's whole texts once they
+    // are made, for work best done while they are fresh in that thread's cache. What it returns
+    // comes to Take with the same texts; a chunk that is not joined drops it.
+    virtual std::unique_ptr<TChunkWork> Prepare(const TText& Html, const TText& Log) {
+        (void)Html;
+        (void)Log;
+        return nullptr;
+    }
+    // The next parts of the two texts: Html's bytes from HtmlFrom on and Log's from LogFrom on,
+    // with what Prepare made of the texts. Converted is how many bytes of the input they are
+    // made of, counted from its start. Both texts may be taken over (TText::Release); each part
+    // comes in texts of its own.
+    virtual void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom,
+                      TChunkWork* Work, std::uint64_t Converted) = 0;
+};
+
+// Converts Input as SAX::ParseFrom does, handing its texts to Join. The first failure, of a read
+// on any thread or of Join, is thrown once every thread has stopped; what Join got by then is a
+// part of each text. Every part but the last ends where a pass of the conversion starts, so
+// after a whole line.
+void ConvertChunked(TSeekableInput& Input, TChunkJoin& Join, const TChunking& How = {});
+
+// The same, appending the texts to Html and Log and flushing both at the end.
 void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log,
                     const TChunking& How = {});
 
 // Whether an input of Size bytes gains from being converted in chunks on Threads threads.
 bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept;
+
+// The threads that a conversion in chunks gains from: the cores the process may use, up to the
+// number past which writing the texts is what takes the time, and more threads only add to the
+// memory and the processor time.
+unsigned ChunkThreads() noexcept;
+
+// The part of an open file from its position on, when the file is on a disk and large enough to
+// gain from being converted in chunks on Threads threads; else none, and a pipe, a device or a
+// small file takes the one-thread conversion, which gives the same bytes.
+std::optional<TFileInput> ChunkedInput(OSFile::THandle File, unsigned Threads) noexcept;
 
 // A pass start of a chunk: its offset in the input, and how long the chunk's texts were there.
 struct TPassStart {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -118,6 +120,77 @@ TEST_P(Boundary, ChunksOfOneByte) {
 
 INSTANTIATE_TEST_SUITE_P(Chunked, Boundary, testing::ValuesIn(BoundaryCases),
                          [](const auto& Info) { return std::string(Info.param.Title); });
+
+// A join that keeps the parts it is handed as they come, with what it prepared of each chunk.
+class TPartsJoin final : public TChunkJoin {
+public:
+    struct TPart {
+        std::string Html;
+        std::string Log;
+        std::uint64_t Converted;
+    };
+    struct TSizes final : TChunkWork {
+        std::size_t Html;
+        std::size_t Log;
+    };
+    std::unique_ptr<TChunkWork> Prepare(const TText& Html, const TText& Log) override {
+        auto Sizes = std::make_unique<TSizes>();
+        Sizes->Html = Html.View().size();
+        Sizes->Log = Log.View().size();
+        return Sizes;
+    }
+    void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom, TChunkWork* Work,
+              std::uint64_t Converted) override {
+        const auto* Sizes = dynamic_cast<const TSizes*>(Work);
+        PreparedForThem = PreparedForThem && Sizes && Sizes->Html == Html.View().size() &&
+                          Sizes->Log == Log.View().size();
+        Parts.push_back({std::string(Html.View().substr(HtmlFrom)),
+                         std::string(Log.View().substr(LogFrom)), Converted});
+        // As the window does: the texts are taken over, and the next chunk's come anew.
+        std::free(Html.Release().Data);
+        std::free(Log.Release().Data);
+    }
+
+    std::vector<TPart> Parts;
+    bool PreparedForThem = true;
+};
+
+// A part ends where a pass starts, so after a whole line: each text's parts can be shown one
+// by one. They come in order with how much of the input they are made of, each with what was
+// prepared of its own texts, even when the texts are taken over.
+TEST(Chunked, JoinGetsWholeLinesInOrder) {
+    std::mt19937 Random(5);
+    for (const std::string& Input : {TeachersXml(3000), BoundaryCases[0].Input + TeachersXml(50)}) {
+        const TConversion Whole = Convert(Input);
+        for (int Round = 0; Round < 16; ++Round) {
+            TChunking How{2 + static_cast<unsigned>(Round % 3),
+                          1 + Random() % 2048,
+                          {},
+                          Round % 2 ? 1024 : 1 + Random() % 3,
+                          0};
+            TMemoryInput Bytes(Input);
+            TPartsJoin Join;
+            ConvertChunked(Bytes, Join, How);
+            ASSERT_TRUE(Join.PreparedForThem);
+            TConversion Joined;
+            std::uint64_t Before = 0;
+            for (std::size_t I = 0; I < Join.Parts.size(); ++I) {
+                const TPartsJoin::TPart& Part = Join.Parts[I];
+                const bool Last = I + 1 == Join.Parts.size();
+                for (const std::string* Text : {&Part.Html, &Part.Log})
+                    ASSERT_TRUE(Last || Text->empty() || Text->ends_with("\r\n"))
+                        << "part " << I << " of a chunk size of " << How.ChunkSize;
+                ASSERT_GE(Part.Converted, Before);
+                Before = Part.Converted;
+                Joined.Html += Part.Html;
+                Joined.Log += Part.Log;
+            }
+            EXPECT_EQ(Before, Input.size());
+            ASSERT_TRUE(Joined.Html == Whole.Html && Joined.Log == Whole.Log)
+                << "chunk size " << How.ChunkSize;
+        }
+    }
+}
 
 // Random cuts of Input, in Rounds runs of random threads, records and chunks in flight.
 void CheckRandomCuts(std::string_view Input, std::mt19937& Random, int Rounds, std::size_t Most) {
