@@ -24,12 +24,14 @@ std::size_t CountLfs(std::string_view Bytes) {
 
 } // namespace
 
-TPaneBuffer::~TPaneBuffer() {
-    std::free(Loaded);
+void TFreeBlock::operator()(char* Block) const noexcept {
+    std::free(Block);
 }
 
+TPaneBuffer::~TPaneBuffer() = default;
+
 void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
-    std::swap(Loaded, Other.Loaded);
+    Loaded.swap(Other.Loaded);
     Added.swap(Other.Added);
     std::swap(AddedUsed, Other.AddedUsed);
     std::swap(AddedRoom, Other.AddedRoom);
@@ -39,6 +41,7 @@ void TPaneBuffer::Swap(TPaneBuffer& Other) noexcept {
     std::swap(Length, Other.Length);
     std::swap(Starts, Other.Starts);
     std::swap(Utf16, Other.Utf16);
+    std::swap(Long, Other.Long);
 }
 
 void TPaneBuffer::Clear() {
@@ -54,28 +57,133 @@ void TPaneBuffer::Load(std::string_view Bytes) {
 }
 
 void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
+    TOwnedBlock Owned(Block);
     Clear();
-    Loaded = Block;
-    try {
-        // The pane text is never longer than the bytes and their line end.
-        if (Room < Size + 2) {
-            char* Grown = static_cast<char*>(std::realloc(Loaded, Size + 2));
-            if (!Grown) throw std::bad_alloc();
-            Loaded = Grown;
-        }
-        // Pages that are reserved and never written cost nothing; growing would copy.
-        std::vector<std::size_t> Found{0};
-        Found.reserve(Size / 8 + 16);
-        Length = ToPaneText({Loaded, Size}, Loaded, Found);
-        if (Length > 0) {
-            Pieces.emplace_back(Loaded, Length);
-            PieceStarts.push_back(0);
-        }
-        Starts.Adopt(std::move(Found), Length);
-    } catch (...) {
-        Clear();
-        throw;
+    TPaneBuilder Built;
+    Built.Add(Owned.release(), 0, Size, Room);
+    *this = Built.Finish();
+}
+
+void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity) {
+    TPart Part{TOwnedBlock(Block), From, Size, Capacity};
+    if (Cut || From == Size) return;
+    if (Held.Block) {
+        // Both parts in one block, Held's, copied once more only where a part ends mid-line.
+        const std::size_t Bytes = Held.Size + (Size - From);
+        char* Joined = static_cast<char*>(std::realloc(Held.Block.get(), Bytes + 2));
+        if (!Joined) throw std::bad_alloc();
+        (void)Held.Block.release();
+        Held.Block.reset(Joined);
+        std::memcpy(Joined + Held.Size, Block + From, Size - From);
+        Held.Size = Bytes;
+        Held.Capacity = Bytes + 2;
+        Part = std::move(Held);
+        Held = {};
     }
+    if (EndsAPart({Part.Block.get() + Part.From, Part.Size - Part.From}))
+        Make(std::move(Part));
+    else
+        Held = std::move(Part);
+}
+
+void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
+                       const std::vector<std::size_t>& LineStarts) {
+    if (Cut || Held.Block || !EndsAPart({Block + From, Size - From}))
+        return Add(Block, From, Size, Capacity);
+    TPart Part{TOwnedBlock(Block), From, Size, Capacity};
+    const auto First = std::upper_bound(LineStarts.begin(), LineStarts.end(), From);
+    ReserveStarts(static_cast<std::size_t>(LineStarts.end() - First));
+    for (auto Start = First; Start != LineStarts.end(); ++Start)
+        Found.push_back(Text.Length + *Start - From);
+    FindLongLines();
+    Keep(std::move(Part), Size - From);
+}
+
+TPaneBuilder::TPaneBuilder(std::size_t Lines, std::size_t LongLine) {
+    Found.reserve(Lines + 1);
+    Text.Long.Known = true;
+    Text.Long.Longer = LongLine;
+}
+
+// The lines that end at the starts indexed since the last call, while those are in the cache.
+void TPaneBuilder::FindLongLines() {
+    TPaneBuffer::TLongLines& Long = Text.Long;
+    if (!Long.Known) return;
+    for (; Checked < Found.size(); ++Checked)
+        if (Found[Checked] - Found[Checked - 1] - 2 > Long.Longer)
+            Long.Lines.push_back(Checked - 1);
+}
+
+void TPaneBuilder::ReserveStarts(std::size_t More) {
+    // Pages that are reserved and never written cost nothing; growing would copy.
+    const std::size_t Expected = Found.size() + More;
+    if (Found.capacity() < Expected) Found.reserve(std::max(Expected, 2 * Found.capacity()));
+}
+
+void TPaneBuilder::Make(TPart Part) {
+    char* const Bytes = Part.Block.get() + Part.From;
+    ReserveStarts((Part.Size - Part.From) / 8 + 16);
+    const std::size_t Made =
+        ToPanePart({Bytes, Part.Size - Part.From}, Bytes, Found, Text.Length, Cut);
+    FindLongLines();
+    Keep(std::move(Part), Made);
+}
+
+// Made bytes of the part from its From on are pane text, and the text's next piece.
+void TPaneBuilder::Keep(TPart Part, std::size_t Made) {
+    char* const Bytes = Part.Block.get() + Part.From;
+    Text.Loaded.push_back(std::move(Part.Block));
+    if (Made == 0) return;
+    Text.Pieces.emplace_back(Bytes, Made);
+    Text.PieceStarts.push_back(Text.Length);
+    Text.Length += Made;
+    Room = Part.Capacity - Part.From - Made;
+}
+
+TPaneBuffer TPaneBuilder::Finish() {
+    if (Held.Block) {
+        TPart Last = std::move(Held);
+        Held = {};
+        // No part follows: whatever it ends with, it is made apart.
+        Make(std::move(Last));
+    }
+    // The text's line end goes after its last piece, in that piece's block, grown if need be.
+    if (!Cut) {
+        if (Text.Pieces.empty()) {
+            TOwnedBlock Block(static_cast<char*>(std::malloc(2)));
+            if (!Block) throw std::bad_alloc();
+            Text.Pieces.emplace_back(Block.get(), 0);
+            Text.PieceStarts.push_back(0);
+            Text.Loaded.push_back(std::move(Block));
+            Room = 2;
+        }
+        std::string_view& Last = Text.Pieces.back();
+        char* Block = Text.Loaded.back().get();
+        const auto Offset = static_cast<std::size_t>(Last.data() - Block);
+        if (Room < 2) {
+            char* const Grown = static_cast<char*>(std::realloc(Block, Offset + Last.size() + 2));
+            if (!Grown) throw std::bad_alloc();
+            (void)Text.Loaded.back().release();
+            Text.Loaded.back().reset(Grown);
+            Block = Grown;
+        }
+        std::memcpy(Block + Offset + Last.size(), "\r\n", 2);
+        Last = {Block + Offset, Last.size() + 2};
+        Text.Length += 2;
+        Found.push_back(Text.Length);
+    }
+    FindLongLines();
+    // The last line, which no CR LF ends.
+    if (Text.Long.Known && Text.Length - Found.back() > Text.Long.Longer)
+        Text.Long.Lines.push_back(Found.size() - 1);
+    Text.Starts.Adopt(std::move(Found), Text.Length);
+    TPaneBuffer Made(std::move(Text));
+    Found = {0};
+    Checked = 1;
+    Room = 0;
+    Cut = false;
+    Text.Long = {Made.Long.Longer, Made.Long.Known, {}};
+    return Made;
 }
 
 std::string TPaneBuffer::Text(std::size_t Pos, std::size_t Count) const {
@@ -149,7 +257,16 @@ std::size_t TPaneBuffer::LineEnd(std::size_t Line) const noexcept {
     return Line + 1 < LineCount() ? LineStart(Line + 1) - 2 : Length;
 }
 
+std::vector<std::size_t> TPaneBuffer::LinesLongerThan(std::size_t Bytes) const {
+    if (Long.Known && Long.Longer == Bytes) return Long.Lines;
+    std::vector<std::size_t> Lines;
+    for (std::size_t Line = 0; Line < LineCount(); ++Line)
+        if (LineEnd(Line) - LineStart(Line) > Bytes) Lines.push_back(Line);
+    return Lines;
+}
+
 void TPaneBuffer::Replace(std::size_t Pos, std::size_t Count, const TSpans& Inserted) {
+    Long = {};
     const std::size_t RemovedUnits = Utf16.Built() ? Utf16UnitsIn(Pos, Pos + Count) : 0;
     // Each line start that the edit brings follows an inserted LF, but one: the start after an
     // inserted last CR and the LF that was there.

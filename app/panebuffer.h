@@ -15,6 +15,12 @@
 #include <string_view>
 #include <vector>
 
+// A block from malloc, freed with it.
+struct TFreeBlock {
+    void operator()(char* Block) const noexcept;
+};
+using TOwnedBlock = std::unique_ptr<char, TFreeBlock>;
+
 class TPaneBuffer {
 public:
     TPaneBuffer() = default;
@@ -35,7 +41,7 @@ public:
     // as one line (see ToPaneText). Throws std::bad_alloc, leaving the text empty.
     void Load(std::string_view Bytes);
     // The same on a block from malloc that holds Size bytes in Capacity, mapped where it lies:
-    // the buffer takes the block over and frees it.
+    // the buffer takes the block over and frees it, even when it throws.
     void Adopt(char* Block, std::size_t Size, std::size_t Capacity);
     void Clear();
 
@@ -59,6 +65,11 @@ public:
     std::size_t LineEnd(std::size_t Line) const noexcept;
     // The line that holds Pos; a position between CR and LF belongs to the line they end.
     std::size_t LineOf(std::size_t Pos) const noexcept { return Starts.LineOf(Pos); }
+
+    // The lines longer than Bytes, not counting their CR LF, in order. Found as the text was
+    // built where TPaneBuilder was given that length, until the first edit; else by a pass over
+    // the line starts.
+    std::vector<std::size_t> LinesLongerThan(std::size_t Bytes) const;
 
     // Offsets in UTF-16 units from the start of the text, as screen readers count them: the
     // offset of Pos, and the first character start at or after Offset (the end past the last).
@@ -96,6 +107,8 @@ public:
     std::string Check() const;
 
 private:
+    friend class TPaneBuilder;
+
     std::size_t PieceAt(std::size_t Pos) const noexcept;
     std::size_t SplitAt(std::size_t Pos);
     // Calls Visit with the bytes from From up to To, piece after piece, while it returns true.
@@ -106,7 +119,7 @@ private:
     void MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
     std::string CheckUtf16() const;
 
-    char* Loaded = nullptr; // from malloc: the text as loaded, which the first pieces show
+    std::vector<TOwnedBlock> Loaded;            // the text as loaded, which the first pieces show
     std::vector<std::unique_ptr<char[]>> Added; // the bytes that edits inserted, in blocks
     std::size_t AddedUsed = 0;
     std::size_t AddedRoom = 0;
@@ -116,4 +129,53 @@ private:
     std::size_t Length = 0;
     TLineStarts Starts;
     mutable TUtf16Blocks Utf16; // counted when first asked for
+    // The lines longer than Longer that TPaneBuilder found, until the text is edited.
+    struct TLongLines {
+        std::size_t Longer = 0;
+        bool Known = false;
+        std::vector<std::size_t> Lines;
+    };
+    TLongLines Long;
+};
+
+// Makes a pane's text of a text that comes in parts, each in a block of its own, as
+// TPaneBuffer::Adopt makes it of the whole: each part is made pane text where it lies, as it
+// comes, and is one piece of the text. A part that does not end a part (EndsAPart) waits for the
+// next one, which is copied after it.
+class TPaneBuilder {
+public:
+    TPaneBuilder() = default;
+    // For a text of about Lines lines, which are then indexed without growing the index; the
+    // lines longer than LongLine are found as they are indexed (TPaneBuffer::LinesLongerThan).
+    TPaneBuilder(std::size_t Lines, std::size_t LongLine);
+
+    // Takes over Block, from malloc, whose bytes from From up to Size, in Capacity, are the
+    // text's next part. Throws std::bad_alloc, freeing the block; the builder is then of no
+    // further use.
+    void Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity);
+    // The same for a block whose bytes up to Size IsPaneText found pane text already, with the
+    // line starts it found there: they spare the pass over the bytes.
+    void Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
+             const std::vector<std::size_t>& LineStarts);
+    // The text of the parts added; the builder is empty afterwards. Throws std::bad_alloc.
+    TPaneBuffer Finish();
+
+private:
+    struct TPart {
+        TOwnedBlock Block;
+        std::size_t From = 0;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+    };
+    void Make(TPart Part);
+    void Keep(TPart Part, std::size_t Made);
+    void ReserveStarts(std::size_t More);
+    void FindLongLines();
+
+    TPaneBuffer Text; // the parts made so far, without the text's line end
+    std::vector<std::size_t> Found{0};
+    std::size_t Checked = 1; // the line starts looked at for long lines
+    TPart Held;              // a part that waits for the next, or none
+    std::size_t Room = 0;    // the bytes after the last piece in its block
+    bool Cut = false;        // at a byte 0: the parts after it are dropped
 };

@@ -14,5 +14,19 @@
 // written, where a line starts, is appended to LineStarts.
 std::size_t ToPaneText(std::string_view Bytes, char* Out, std::vector<std::size_t>& LineStarts);
 
+// The same for a part of such bytes that more parts follow: no line end is written after it, and
+// Cut is set when the part was cut at a byte 0, after which the text has nothing more. The line
+// starts appended are offsets from Out plus Base. Made pane text one by one, the parts give the
+// pane text of the whole where each part but the last ends in an ASCII byte other than CR (see
+// EndsAPart): no character and no CR LF then spans two parts.
+std::size_t ToPanePart(std::string_view Bytes, char* Out, std::vector<std::size_t>& LineStarts,
+                       std::size_t Base, bool& Cut);
+// Whether a part that ends with Bytes may be made pane text apart from the parts after it.
+bool EndsAPart(std::string_view Bytes) noexcept;
+
 // The length of the valid UTF-8 sequence that starts Bytes, or 0 when none does.
 std::size_t ValidSequence(std::string_view Bytes);
+
+// Whether ToPanePart leaves Bytes as they are: valid UTF-8 without a byte 0. While they are, the
+// offset after each CR LF, where a line starts, is appended to LineStarts.
+bool IsPaneText(std::string_view Bytes, std::vector<std::size_t>& LineStarts);

@@ -32,6 +32,17 @@ std::vector<std::size_t> StartsOf(const TPaneBuffer& Buffer) {
     return Starts;
 }
 
+// The lines of Text longer than Bytes without their CR LF, found the plain way.
+std::vector<std::size_t> LinesLongerThan(const std::string& Text, std::size_t Bytes) {
+    const std::vector<std::size_t> Starts = StartsOf(Text);
+    std::vector<std::size_t> Long;
+    for (std::size_t Line = 0; Line < Starts.size(); ++Line) {
+        const std::size_t End = Line + 1 < Starts.size() ? Starts[Line + 1] - 2 : Text.size();
+        if (End - Starts[Line] > Bytes) Long.push_back(Line);
+    }
+    return Long;
+}
+
 std::string Contents(const TPaneBuffer& Buffer) {
     return Buffer.Text(0, Buffer.Size());
 }
@@ -123,6 +134,48 @@ TEST(PaneTextRandom, AgreesWithTheByteByByteMapping) {
         ASSERT_EQ(Contents(Adopted), Out) << "round " << Round;
         ASSERT_EQ(StartsOf(Adopted), Starts) << "round " << Round;
         ASSERT_EQ(Adopted.Check(), "") << "round " << Round;
+    }
+}
+
+// A text made in parts, each in a block of its own behind bytes that are not part of it, with no
+// room to spare after it or with some: the pane text is the whole text's, whatever the parts end
+// with, and a part after a byte 0 is dropped.
+TEST(PaneBuilder, MakesTheTextOfTheWholeFromItsParts) {
+    std::mt19937 Random(11);
+    const std::string Alphabet = "ab\r\n\r\n\r\n \xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\x80\xff\xed"s;
+    for (int Round = 0; Round < 3000; ++Round) {
+        std::string Bytes(Random() % 64, ' ');
+        for (char& Byte : Bytes)
+            Byte = Alphabet[Random() % Alphabet.size()];
+        if (Round % 40 == 0) Bytes.insert(Random() % (Bytes.size() + 1), 1, '\0');
+        // Where a line ends most of the time, as a conversion's parts do, and anywhere else.
+        std::vector<std::size_t> Cuts{0};
+        for (std::size_t At = 1; At < Bytes.size(); ++At)
+            if (Random() % 6 == 0 || (Bytes[At - 1] == '\n' && Random() % 2)) Cuts.push_back(At);
+        Cuts.push_back(Bytes.size());
+        if (Round % 7 == 0) { // an empty part
+            const std::size_t At = Random() % Cuts.size();
+            Cuts.insert(Cuts.begin() + static_cast<std::ptrdiff_t>(At), Cuts[At]);
+        }
+
+        TPaneBuilder Builder(Round % 5, 3);
+        for (std::size_t Part = 0; Part + 1 < Cuts.size(); ++Part) {
+            const std::size_t From = Round % 3, Size = From + Cuts[Part + 1] - Cuts[Part];
+            const std::size_t Room = Size + Random() % 3;
+            char* Block = static_cast<char*>(std::malloc(Room + 1));
+            std::memset(Block, '#', Room + 1);
+            std::memcpy(Block + From, Bytes.data() + Cuts[Part], Size - From);
+            Builder.Add(Block, From, Size, Room);
+        }
+        TPaneBuffer Built = Builder.Finish();
+        const std::string Pane = PlainPaneText(Bytes);
+        ASSERT_EQ(Contents(Built), Pane) << "round " << Round;
+        ASSERT_EQ(StartsOf(Built), StartsOf(Pane)) << "round " << Round;
+        ASSERT_EQ(Built.Check(), "") << "round " << Round;
+        // The long lines found while building, and after an edit, which makes them be looked for.
+        ASSERT_EQ(Built.LinesLongerThan(3), LinesLongerThan(Pane, 3)) << "round " << Round;
+        Built.Replace(0, 0, "abcd");
+        ASSERT_EQ(Built.LinesLongerThan(3), LinesLongerThan("abcd" + Pane, 3)) << "round " << Round;
     }
 }
 
