@@ -12,16 +12,13 @@ constexpr qint64 QuietTime = 500;
 
 } // namespace
 
-TProgressSource::TProgressSource(TByteSource& From, std::uint64_t Size, QWidget* Window)
-    : From(From), Size(Size), Window(Window) {
+TProgress::TProgress(std::uint64_t Size, QWidget* Window) : Size(Size), Window(Window) {
     Clock.start();
 }
 
-TProgressSource::~TProgressSource() = default;
+TProgress::~TProgress() = default;
 
-std::size_t TProgressSource::Read(char* Buffer, std::size_t Count) {
-    const std::size_t Got = From.Read(Buffer, Count);
-    Done += Got;
+void TProgress::Reached(std::uint64_t Done) {
     if (!Dialog && Clock.elapsed() >= QuietTime) Show();
     if (Dialog) {
         if (Size > 0) Dialog->setValue(static_cast<int>(std::min(Done, Size) * 1000 / Size));
@@ -32,10 +29,9 @@ std::size_t TProgressSource::Read(char* Buffer, std::size_t Count) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Painted = Clock.elapsed();
     }
-    return Got;
 }
 
-void TProgressSource::Show() {
+void TProgress::Show() {
     Dialog = std::make_unique<QProgressDialog>("Converting ...", "Cancel", 0, Size > 0 ? 1000 : 0,
                                                Window);
     Dialog->setObjectName("Progress");

@@ -1,5 +1,5 @@
-// The input of the window's conversion: read while the window keeps being drawn, with a progress
-// dialog and its Cancel once the conversion has run for a while.
+// The progress of the window's conversion: the window keeps being drawn while it runs, and a
+// progress dialog with its Cancel shows once it has run for a while.
 #pragma once
 
 #include "filesource.h"
@@ -17,27 +17,45 @@ class QWidget;
 // Thrown when the user cancels a conversion.
 struct TCancelled {};
 
-// Reads From. Once the conversion has run for a while, a progress dialog over Window shows the
-// share of Size read; its Cancel stops the conversion with TCancelled. A Size of 0 shows a busy
-// bar instead.
-class TProgressSource final : public TByteSource {
+// Once the conversion has run for a while, a progress dialog over Window shows the share of Size
+// converted; its Cancel stops the conversion with TCancelled. A Size of 0 shows a busy bar
+// instead.
+class TProgress {
 public:
-    TProgressSource(TByteSource& From, std::uint64_t Size, QWidget* Window);
-    ~TProgressSource() override;
-    TProgressSource(const TProgressSource&) = delete;
-    TProgressSource& operator=(const TProgressSource&) = delete;
+    TProgress(std::uint64_t Size, QWidget* Window);
+    ~TProgress();
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
 
-    std::size_t Read(char* Buffer, std::size_t Count) override;
+    // Done bytes of the input are converted. Throws TCancelled once the user has cancelled.
+    void Reached(std::uint64_t Done);
 
 private:
     void Show();
 
-    TByteSource& From;
     std::uint64_t Size;
-    std::uint64_t Done = 0;
     qint64 Painted = 0;
     bool Cancelled = false;
     QWidget* Window;
     QElapsedTimer Clock;
     std::unique_ptr<QProgressDialog> Dialog;
+};
+
+// Reads From, counting what it read as converted.
+class TProgressSource final : public TByteSource {
+public:
+    TProgressSource(TByteSource& From, TProgress& Progress) noexcept
+        : From(From), Progress(Progress) {}
+
+    std::size_t Read(char* Buffer, std::size_t Count) override {
+        const std::size_t Got = From.Read(Buffer, Count);
+        Done += Got;
+        Progress.Reached(Done);
+        return Got;
+    }
+
+private:
+    TByteSource& From;
+    TProgress& Progress;
+    std::uint64_t Done = 0;
 };

@@ -128,6 +128,10 @@ void TTextPane::Load(std::string_view Bytes) {
     Load(std::move(Loaded));
 }
 
+TPaneBuilder TTextPane::Builder(std::size_t Lines) {
+    return {Lines, MaxSegment};
+}
+
 void TTextPane::Load(TPaneBuffer Loaded) {
     KeepXSelection();
     ++Edits;
@@ -491,8 +495,8 @@ void TTextPane::MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Ad
 
 void TTextPane::FindLongLines() {
     LongLines.clear();
-    for (std::size_t Line = 0; Line < Text.LineCount(); ++Line)
-        if (Text.LineEnd(Line) - Text.LineStart(Line) > MaxSegment) LongLines.push_back({Line, 0});
+    for (const std::size_t Line : Text.LinesLongerThan(MaxSegment))
+        LongLines.push_back({Line, 0});
 }
 
 // After an edit that replaced lines First to Last with Last + Added - First + 1 lines.

@@ -36,6 +36,9 @@ public:
     void Load(std::string_view Bytes);
     // Empties the pane and shows Text, which it takes over.
     void Load(TPaneBuffer Text);
+    // What makes a text that comes in parts, of about Lines lines, for Load: it finds as it
+    // goes what Load would look for.
+    static TPaneBuilder Builder(std::size_t Lines);
     const TPaneBuffer& Buffer() const noexcept { return Text; }
     // The text as the pane holds it.
     std::string Bytes() const { return Text.Text(0, Text.Size()); }

@@ -1,7 +1,9 @@
 #include "unit1.h"
 
+#include "chunked.h"
 #include "errorreport.h"
 #include "filesink.h"
+#include "panetext.h"
 #include "progresssource.h"
 #include "replace.h"
 #include "saxunit.h"
@@ -16,8 +18,11 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,8 +47,10 @@ TPaneBuffer PaneText(TText& Text) {
     return Shown;
 }
 
+using TPaneTexts = std::pair<TPaneBuffer, TPaneBuffer>;
+
 // What the two panes show of the two texts, made side by side; both are done on return.
-std::pair<TPaneBuffer, TPaneBuffer> PaneTexts(TText& Html, TText& Log) {
+TPaneTexts PaneTexts(TText& Html, TText& Log) {
     std::future<TPaneBuffer> HtmlShown;
     try {
         HtmlShown = std::async(std::launch::async, [&Html] { return PaneText(Html); });
@@ -53,6 +60,79 @@ std::pair<TPaneBuffer, TPaneBuffer> PaneTexts(TText& Html, TText& Log) {
     }
     TPaneBuffer LogShown = PaneText(Log);
     return {HtmlShown.get(), std::move(LogShown)};
+}
+
+// The texts of a conversion in chunks. Each chunk's texts are checked on the thread that made
+// them, while they are in its cache, and where they are pane text already, as they nearly always
+// are, their line starts are found there too; each part is then made a piece of its pane's text
+// as it comes, while the threads convert the parts after it.
+class TPaneJoin final : public TChunkJoin {
+public:
+    // Lines: about as many lines as each text is expected to have.
+    TPaneJoin(TProgress& Progress, std::size_t Lines)
+        : Progress(Progress), HtmlParts(TTextPane::Builder(Lines)),
+          LogParts(TTextPane::Builder(Lines)) {}
+    std::unique_ptr<TChunkWork> Prepare(const TText& Html, const TText& Log) override {
+        auto Found = std::make_unique<TLines>();
+        Found->Html.Clean = IsPaneText(Html.View(), Found->Html.Starts);
+        Found->Log.Clean = IsPaneText(Log.View(), Found->Log.Starts);
+        return Found;
+    }
+    void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom, TChunkWork* Work,
+              std::uint64_t Converted) override {
+        const auto* Found = static_cast<const TLines*>(Work);
+        Add(HtmlParts, Html, HtmlFrom, Found ? &Found->Html : nullptr);
+        Add(LogParts, Log, LogFrom, Found ? &Found->Log : nullptr);
+        Progress.Reached(Converted);
+    }
+    TPaneTexts Finish() {
+        TPaneBuffer Html = HtmlParts.Finish();
+        return {std::move(Html), LogParts.Finish()};
+    }
+
+private:
+    struct TTextLines {
+        bool Clean = false;
+        std::vector<std::size_t> Starts;
+    };
+    struct TLines final : TChunkWork {
+        TTextLines Html;
+        TTextLines Log;
+    };
+
+    static void Add(TPaneBuilder& Parts, TText& Text, std::size_t From, const TTextLines* Found) {
+        const TText::TBlock Block = Text.Release();
+        if (Found && Found->Clean)
+            Parts.Add(Block.Data, From, Block.Size, Block.Capacity, Found->Starts);
+        else
+            Parts.Add(Block.Data, From, Block.Size, Block.Capacity);
+    }
+
+    TProgress& Progress;
+    TPaneBuilder HtmlParts;
+    TPaneBuilder LogParts;
+};
+
+// The panes' texts of File: converted in chunks on several threads where that gains, else on
+// this thread into the window's own string sinks, whose memory the panes then take over. Either
+// way the only pass over the texts is the one that makes them pane text.
+TPaneTexts Convert(TFileSource& File, TProgress& Progress) {
+    const unsigned Threads = ChunkThreads();
+    if (std::optional<TFileInput> Input = ChunkedInput(File.Handle(), Threads)) {
+        // Each text has a line for about every eight bytes of the input, or fewer: reserved so,
+        // the line index never grows, which here costs as much as making it.
+        TPaneJoin Join(Progress, Input->Size() / 8);
+        TChunking How;
+        How.Threads = Threads;
+        ConvertChunked(*Input, Join, How);
+        return Join.Finish();
+    }
+    TText Html(TText::TGrowth::Ahead), Log(TText::TGrowth::Ahead);
+    SAX SAXParser;
+    SAXParser.StreamTo(&Html, &Log);
+    TProgressSource Source(File, Progress);
+    SAXParser.ParseFrom(Source);
+    return PaneTexts(Html, Log);
 }
 
 } // namespace
@@ -111,15 +191,9 @@ void TForm1::ConvertFile(const QString& FName) {
     Guarded([&] {
         TBusyCursor Busy;
         try {
-            // The texts are built in the window's own string sinks, whose memory the panes then
-            // take over: the only pass over them is the one that makes them pane text.
-            TText Html(TText::TGrowth::Ahead), Log(TText::TGrowth::Ahead);
-            SAX SAXParser;
-            SAXParser.StreamTo(&Html, &Log);
             TFileSource File(FileNameBytes(FName));
-            TProgressSource Source(File, OSFile::FileSize(File.Handle()), this);
-            SAXParser.ParseFrom(Source);
-            auto [HtmlShown, LogShown] = PaneTexts(Html, Log);
+            TProgress Progress(OSFile::FileSize(File.Handle()), this);
+            auto [HtmlShown, LogShown] = Convert(File, Progress);
             ui->html->Load(std::move(HtmlShown));
             ui->log->Load(std::move(LogShown));
         } catch (const TCancelled&) {

@@ -1,6 +1,8 @@
 // The main window, driven as a user would: buttons, keys, the file dialogs and the error report.
 #include "errorreport.h"
+#include "filesource.h"
 #include "keyreleasefilter.h"
+#include "saxunit.h"
 #include "teachers.h"
 #include "textpane.h"
 #include "unit1.h"
@@ -224,6 +226,32 @@ private slots:
         const QByteArray Saved = ReadBytes(TempPath("page.html"));
         QCOMPARE(Saved.size(), 542);
         QCOMPARE(Saved, ReadBytes(QStringLiteral(XMLSAX_TEST_DATA "/example.html")) + "\r\n");
+    }
+
+    // A file large enough to be converted in chunks on several threads shows what one thread
+    // makes of it, also where a chunk's text is not pane text as it stands.
+    void largeFileShowsWhatOneThreadMakesOfIt() {
+        std::string Xml = TeachersXml(70000);
+        // A byte that is no UTF-8, and a line of many kilobytes, in the middle.
+        Xml.insert(Xml.find("<name>", Xml.size() / 2) + 6, "\xff" + std::string(20000, 'n'));
+        QVERIFY(Xml.size() > std::size_t{8} << 20);
+        QVERIFY(WriteBytes(TempPath("large.xml"), QByteArray::fromStdString(Xml)));
+        Start(TempPath("large.xml"));
+        TFileSource File(TempPath("large.xml").toStdString());
+        SAX Engine;
+        Engine.ParseFrom(File);
+        const std::pair<TTextPane*, std::string> Panes[] = {{Html(), Engine.GetString()},
+                                                            {Log(), Engine.GetLog()}};
+        for (const auto& [Pane, Text] : Panes) {
+            TPaneBuffer Expected;
+            Expected.Load(Text);
+            const TPaneBuffer& Shown = Pane->Buffer();
+            QCOMPARE(Shown.Size(), Expected.Size());
+            QVERIFY(Shown.Text(0, Shown.Size()) == Expected.Text(0, Expected.Size()));
+            QCOMPARE(Shown.LineCount(), Expected.LineCount());
+            QCOMPARE(Shown.LinesLongerThan(4096), Expected.LinesLongerThan(4096));
+            QCOMPARE(Shown.Check(), std::string());
+        }
     }
 
     void savingAnEmptyPaneWritesNothing() {
