@@ -167,7 +167,8 @@ TPaneBuffer TPaneBuilder::Finish() {
             Text.Loaded.back().reset(Grown);
             Block = Grown;
         }
-        std::memcpy(Block + Offset + Last.size(), "\r\n", 2);
+        Block[Offset + Last.size()] = '\r';
+        Block[Offset + Last.size() + 1] = '\n';
         Last = {Block + Offset, Last.size() + 2};
         Text.Length += 2;
         Found.push_back(Text.Length);
