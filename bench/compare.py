@@ -11,8 +11,8 @@ nothing else), xml2html on 2N teachers and xsltproc, in the reverse order every 
 with --plain-xml2html, also P, xml2html built without the hardening flags, just beside xml2html.
 Beside xml2html run xml2html on one thread (XML2HTML_THREADS=1), xml2html on one core
 (taskset -c 0) as it is and on one thread, and the two-thread floor (the floor's bytes written by
-two threads, one for each output); --threads-only runs these, xml2html and the floor alone, and
-nothing after the rounds.
+two threads, one for each output); --threads-only runs these, xml2html, the floor and the
+window's Start alone, and nothing after the rounds.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied.
 Every command's outputs are removed before each timed run, and in every round xml2html's outputs
@@ -131,7 +131,7 @@ def main():
                         help="xml2html built with -DXMLSAX_HARDEN=OFF, to time beside xml2html")
     parser.add_argument("--threads-only", action="store_true",
                         help="only xml2html on several threads, on one and on one core, "
-                             "and the floors")
+                             "the floors and the window's Start")
     args = parser.parse_args()
     build = args.build.resolve()
     here = pathlib.Path(__file__).resolve().parent
@@ -200,12 +200,13 @@ def main():
             commands = {name: command for name, command in commands.items()
                         if name in ("xml2html", "xml2html, one thread", "xml2html, one core",
                                     "xml2html, one thread, one core", "floor",
-                                    "two-thread floor")}
+                                    "two-thread floor", "window")}
         window_bench = build / "bench/window_bench"
-        if window_bench.exists() and not args.threads_only:
+        if window_bench.exists():
             # The window's Start on the same file, beside xml2html in each round.
             commands["window"] = ([window_bench, source], ())
-            if args.untuned and (args.untuned / "bench/window_bench").exists():
+            if args.untuned and (args.untuned / "bench/window_bench").exists() \
+                    and not args.threads_only:
                 commands["window, no pager"] = ([args.untuned.resolve() / "bench/window_bench",
                                                  source], ())
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -332,10 +333,13 @@ def main():
         print("| measure | median (min-max) | goal |")
         print("|---|---|---|")
         print(f"| Start until the window answers, against xml2html in the same round "
-              f"| {spread(ratio('window', 'xml2html', wall), digits=2)} | at most 2 |")
+              f"| {spread(ratio('window', 'xml2html', wall), digits=2)} "
+              "| at most 1.2 at 3,000,000 teachers |")
         print(f"| Start until the window answers | {spread(figure('start'), ' ms')} | |")
         print(f"| peak memory of that Start | {spread(figure('peak'), ' MiB')} | at most "
               f"2 x (HTML + log) + 100 MiB = {2 * texts + 100:.0f} MiB |")
+        if args.threads_only:
+            return
         print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
         print(f"| memory after the panes are emptied | {spread(figure('emptied'), ' MiB')} "
               "| near the start-up figure |")

@@ -19,6 +19,12 @@ python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$teachers" --ro
     --untuned "$ROOT/build-bench-untuned" --plain-xml2html "$ROOT/build-bench-plain/cli/xml2html"
 
 echo
+echo "Ten times as many teachers: the threads, the floors and the window's Start alone:"
+echo
+python3 "$ROOT/bench/compare.py" "$ROOT/build-bench" --teachers "$((teachers * 10))" \
+    --rounds "$rounds" --threads-only
+
+echo
 echo "Where the engine's time goes (engine_bench: no file is written; see its header):"
 "$ROOT/build-bench/bench/engine_bench" --benchmark_filter='^(Read|ParseXML)' \
     --benchmark_min_time=0.2
