@@ -19,6 +19,15 @@ constexpr std::size_t HandPiece = std::size_t{64} * 1024;
 constexpr unsigned MostThreads = 64;
 // Past this many threads writing the texts is what takes the time.
 constexpr unsigned MostWorthThreads = 4;
+// Growing chunks. A chunk's conversion runs slower over its first few hundred KiB than further
+// on, by about 0.3 ms a chunk while the join copies the texts of others, so that fewer, larger
+// chunks take less processor time. Each chunk in flight holds its texts, about three times its
+// size and more in the room they grow into: four chunks of a MiB hold about as much memory as six
+// of 512 KiB did, which keeps xml2html within its bound, and the join, not the threads, sets the
+// pace, so that more in flight gained nothing.
+constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
+constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
+constexpr std::size_t MostInFlight = 4;
 
 // The input from Offset on, as a chunk's conversion reads it.
 class TInputFrom final : public TByteSource {
@@ -206,9 +215,12 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
         for (const std::uint64_t Cut : How.Cuts)
             if (Cut > Begins.back() && Cut < Size) Begins.push_back(Cut);
     } else {
-        const std::uint64_t Step = std::max<std::uint64_t>(How.ChunkSize, 1);
-        for (std::uint64_t Cut = Step; Cut < Size; Cut += Step)
+        const bool Growing = How.ChunkSize == 0;
+        std::uint64_t Step = Growing ? FirstChunk : How.ChunkSize;
+        for (std::uint64_t Cut = Step; Cut < Size; Cut += Step) {
             Begins.push_back(Cut);
+            if (Growing) Step = std::min(Step * 2, LargestChunk);
+        }
     }
     Chunks = std::vector<TChunk>(Begins.size());
     for (std::size_t I = 0; I < Chunks.size(); ++I) {
@@ -226,7 +238,7 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
 
 bool TChunker::Start(unsigned Count) {
     Count = std::clamp(Count, 1u, MostThreads);
-    if (TextsLeft == 0) TextsLeft = std::size_t{Count} + 2;
+    if (TextsLeft == 0) TextsLeft = std::min(std::size_t{Count} + 2, MostInFlight);
     TextsLeft = std::max<std::size_t>(TextsLeft, 2);
     // The threads find Alone set as the number started says.
     const std::lock_guard<std::mutex> Hold(Lock);

@@ -59,13 +59,16 @@ private:
 // How a conversion is cut and run; what a test sets to place the chunks' ends where it wants.
 struct TChunking {
     unsigned Threads = 0; // 0: as many as the process has cores (OSThread::UsableCores)
-    std::uint64_t ChunkSize = std::uint64_t{512} << 10;
+    // Every chunk this many bytes; 0: chunks that grow, each twice the one before, from a first
+    // one small enough for the join to start soon to a size that spreads what each chunk's
+    // start costs (the two sizes are in chunked.cpp).
+    std::uint64_t ChunkSize = 0;
     // When not empty, the nominal starts of the chunks after the first, instead of ChunkSize:
     // ascending, each above 0 and below the input's size.
     std::vector<std::uint64_t> Cuts;
     // How many pass starts each chunk records for the chunk before it, at least 1.
     std::size_t Recorded = 256;
-    // How many chunks hold their texts at once, at least 2; 0: the threads and 2 more.
+    // How many chunks hold their texts at once, at least 2; 0: the threads and 2 more, at most 4.
     std::size_t InFlight = 0;
 };
 

@@ -225,6 +225,13 @@ TEST(Chunked, GeneratedTeachersInEvenChunks) {
             ASSERT_TRUE(SameAsWhole(Input, {Threads, Size, {}, 1024, 0}));
 }
 
+// The chunks xml2html is cut into, which grow: the first ones smaller than the rest.
+TEST(Chunked, GeneratedTeachersInGrowingChunks) {
+    const std::string Input = TeachersXml(40000);
+    for (const unsigned Threads : {1u, 2u, 5u})
+        ASSERT_TRUE(SameAsWhole(Input, {Threads, 0, {}, 1024, 0}));
+}
+
 TEST(Chunked, SampleFilesAtRandomCuts) {
     std::mt19937 Random(21);
     for (const char* Name : {"example.xml"}) {
