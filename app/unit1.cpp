@@ -3,7 +3,8 @@
 #include "chunked.h"
 #include "errorreport.h"
 #include "filesink.h"
-#include "panetext.h"
+#include "osthread.h"
+#include "panejoin.h"
 #include "progresssource.h"
 #include "replace.h"
 #include "saxunit.h"
@@ -16,13 +17,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstdint>
 #include <future>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -38,6 +38,12 @@ struct TBusyCursor {
 std::string FileNameBytes(const QString& FName) {
     return FName.toUtf8().toStdString();
 }
+
+// The threads of a conversion in chunks. The window writes no file, so that more threads gain
+// than xml2html's: a page of fresh memory costs about as much as writing it, and each chunk's
+// texts come in fresh memory, since the panes keep them. Past this many, indexing the texts sets
+// the pace.
+constexpr unsigned MostThreads = 8;
 
 // What a pane shows of Text, which it takes over.
 TPaneBuffer PaneText(TText& Text) {
@@ -62,68 +68,18 @@ TPaneTexts PaneTexts(TText& Html, TText& Log) {
     return {HtmlShown.get(), std::move(LogShown)};
 }
 
-// The texts of a conversion in chunks. Each chunk's texts are checked on the thread that made
-// them, while they are in its cache, and where they are pane text already, as they nearly always
-// are, their line starts are found there too; each part is then made a piece of its pane's text
-// as it comes, while the threads convert the parts after it.
-class TPaneJoin final : public TChunkJoin {
-public:
-    // Lines: about as many lines as each text is expected to have.
-    TPaneJoin(TProgress& Progress, std::size_t Lines)
-        : Progress(Progress), HtmlParts(TTextPane::Builder(Lines)),
-          LogParts(TTextPane::Builder(Lines)) {}
-    std::unique_ptr<TChunkWork> Prepare(const TText& Html, const TText& Log) override {
-        auto Found = std::make_unique<TLines>();
-        Found->Html.Clean = IsPaneText(Html.View(), Found->Html.Starts);
-        Found->Log.Clean = IsPaneText(Log.View(), Found->Log.Starts);
-        return Found;
-    }
-    void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom, TChunkWork* Work,
-              std::uint64_t Converted) override {
-        const auto* Found = static_cast<const TLines*>(Work);
-        Add(HtmlParts, Html, HtmlFrom, Found ? &Found->Html : nullptr);
-        Add(LogParts, Log, LogFrom, Found ? &Found->Log : nullptr);
-        Progress.Reached(Converted);
-    }
-    TPaneTexts Finish() {
-        TPaneBuffer Html = HtmlParts.Finish();
-        return {std::move(Html), LogParts.Finish()};
-    }
-
-private:
-    struct TTextLines {
-        bool Clean = false;
-        std::vector<std::size_t> Starts;
-    };
-    struct TLines final : TChunkWork {
-        TTextLines Html;
-        TTextLines Log;
-    };
-
-    static void Add(TPaneBuilder& Parts, TText& Text, std::size_t From, const TTextLines* Found) {
-        const TText::TBlock Block = Text.Release();
-        if (Found && Found->Clean)
-            Parts.Add(Block.Data, From, Block.Size, Block.Capacity, Found->Starts);
-        else
-            Parts.Add(Block.Data, From, Block.Size, Block.Capacity);
-    }
-
-    TProgress& Progress;
-    TPaneBuilder HtmlParts;
-    TPaneBuilder LogParts;
-};
-
 // The panes' texts of File: converted in chunks on several threads where that gains, else on
 // this thread into the window's own string sinks, whose memory the panes then take over. Either
 // way the only pass over the texts is the one that makes them pane text.
 TPaneTexts Convert(TFileSource& File, TProgress& Progress) {
-    const unsigned Threads = ChunkThreads();
+    const unsigned Threads = std::min(OSThread::UsableCores(), MostThreads);
     if (std::optional<TFileInput> Input = ChunkedInput(File.Handle(), Threads)) {
         // Each text has a line for about every eight bytes of the input, or fewer: reserved so,
         // the line index never grows, which here costs as much as making it.
         TPaneJoin Join(Progress, Input->Size() / 8);
         TChunking How;
         How.Threads = Threads;
+        How.InFlight = Threads + 2;
         ConvertChunked(*Input, Join, How);
         return Join.Finish();
     }
