@@ -4,8 +4,6 @@
 #include "progresssource.h"
 #include "textpane.h"
 
-#include <cstdlib>
-
 namespace {
 
 struct TTextLines {
@@ -17,6 +15,16 @@ struct TLines final : TChunkWork {
     TTextLines Html;
     TTextLines Log;
 };
+
+// Adds the part from From on of Block, which Parts takes over, with its line starts where they
+// are known.
+void AddTo(TPaneBuilder& Parts, TText::TBlock Block, std::size_t From,
+           const std::vector<std::size_t>* Starts) {
+    if (Starts)
+        Parts.Add(Block.Data, From, Block.Size, Block.Capacity, *Starts);
+    else
+        Parts.Add(Block.Data, From, Block.Size, Block.Capacity);
+}
 
 TTextLines FindLines(const TText& Text) {
     TTextLines Found;
@@ -30,23 +38,14 @@ TSideBuilder::TSideBuilder(TPaneBuilder Made) : Parts(std::move(Made)) {
     Alone = !Worker.Start(*this);
 }
 
-TSideBuilder::~TSideBuilder() {
-    Worker.Stop();
-    for (TPart& Part : Queue)
-        std::free(Part.Block.Data);
-}
-
 void TSideBuilder::Make(TPart& Part) {
-    const TText::TBlock Block = std::exchange(Part.Block, {});
-    if (Part.Known)
-        Parts.Add(Block.Data, Part.From, Block.Size, Block.Capacity, Part.Starts);
-    else
-        Parts.Add(Block.Data, Part.From, Block.Size, Block.Capacity);
+    AddTo(Parts, {Part.Block.release(), Part.Size, Part.Capacity}, Part.From,
+          Part.Known ? &Part.Starts : nullptr);
 }
 
 void TSideBuilder::Add(TText::TBlock Block, std::size_t From, std::vector<std::size_t> Starts,
                        bool Known) {
-    TPart Part{Block, From, std::move(Starts), Known};
+    TPart Part{TOwnedBlock(Block.Data), From, Block.Size, Block.Capacity, std::move(Starts), Known};
     if (Alone) return Make(Part);
     {
         const std::lock_guard<std::mutex> Hold(Worker.Lock);
@@ -67,15 +66,12 @@ void TSideBuilder::Run() {
         const bool Failed = Failure != nullptr;
         Hold.unlock();
         std::exception_ptr Caught;
-        if (Failed) {
-            std::free(Part.Block.Data);
-        } else {
-            try {
-                Make(Part);
-            } catch (...) {
-                Caught = std::current_exception();
-            }
+        try {
+            if (!Failed) Make(Part);
+        } catch (...) {
+            Caught = std::current_exception();
         }
+        Part = {};
         Hold.lock();
         if (Caught) Failure = Caught;
         --Pending;
@@ -110,11 +106,8 @@ void TPaneJoin::Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t 
     TTextLines None;
     TTextLines& LogLines = Found ? Found->Log : None;
     LogParts.Add(Log.Release(), LogFrom, std::move(LogLines.Starts), LogLines.Clean);
-    const TText::TBlock Block = Html.Release();
-    if (Found && Found->Html.Clean)
-        HtmlParts.Add(Block.Data, HtmlFrom, Block.Size, Block.Capacity, Found->Html.Starts);
-    else
-        HtmlParts.Add(Block.Data, HtmlFrom, Block.Size, Block.Capacity);
+    AddTo(HtmlParts, Html.Release(), HtmlFrom,
+          Found && Found->Html.Clean ? &Found->Html.Starts : nullptr);
     Progress.Reached(Converted);
 }
 

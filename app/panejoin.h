@@ -22,7 +22,7 @@ class TProgress;
 class TSideBuilder {
 public:
     explicit TSideBuilder(TPaneBuilder Parts);
-    ~TSideBuilder(); // parts not yet made are dropped
+    ~TSideBuilder() { Worker.Stop(); } // parts not yet made are dropped
     TSideBuilder(const TSideBuilder&) = delete;
     TSideBuilder& operator=(const TSideBuilder&) = delete;
 
@@ -35,8 +35,10 @@ public:
 
 private:
     struct TPart {
-        TText::TBlock Block;
+        TOwnedBlock Block;
         std::size_t From;
+        std::size_t Size;
+        std::size_t Capacity;
         std::vector<std::size_t> Starts;
         bool Known;
     };

@@ -15,8 +15,9 @@ two threads, one for each output); --threads-only runs these, xml2html, the floo
 window's Start alone, and nothing after the rounds.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied.
-Every command's outputs are removed before each timed run, and in every round xml2html's outputs
-are checked against the first run's and the expat converter's against xml2html's. Each run gives
+Every command's outputs are checked and removed as soon as it has run, so that each runs with the
+same memory free: xml2html's outputs against the first run's, the expat converter's against
+xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
 round, side by side. With --untuned, a build without the writer threads and the pager
 (XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html and its window
@@ -222,6 +223,9 @@ def main():
                                    "xml2html, one thread, one core",
                                    "xml2html, over existing outputs", "floor", "xml2html, 2N",
                                    "xsltproc") if name in commands]
+        checked = ("xml2html", "xml2html, over existing outputs", "xml2html, one thread",
+                   "xml2html, one core", "xml2html, one thread, one core", "xml2html, again",
+                   "xml2html, no writer threads", "xml2html, not hardened")
         for round_number in range(args.rounds):
             for name in order if round_number % 2 == 0 else order[::-1]:
                 command, outputs = commands[name]
@@ -235,19 +239,17 @@ def main():
                     runs[name].append(run)
                 else:
                     runs[name].append(measure(command, env=envs.get(name)))
-            for name in ("xml2html", "xml2html, over existing outputs", "xml2html, one thread",
-                         "xml2html, one core", "xml2html, one thread, one core",
-                         "xml2html, again", "xml2html, no writer threads",
-                         "xml2html, not hardened"):
-                if name in commands and \
-                        [path.read_bytes() for path in commands[name][1]] != reference:
+                # Checked and removed at once, so that every command runs with the same memory
+                # free: where the other commands' outputs held gigabytes of it, the window's
+                # Start, which needs as much fresh memory, took up to three times as long.
+                if name in checked and [path.read_bytes() for path in outputs] != reference:
                     sys.exit(f"round {round_number + 1}: the outputs of {name} changed")
-            for kind, ours_path, expat_path in zip(("HTML", "log"), ours_out, expat_out):
-                if "expat converter" in commands and \
-                        ours_path.read_bytes() != expat_path.read_bytes():
-                    sys.exit(f"round {round_number + 1}: the expat converter's {kind} differs "
-                             "from xml2html's")
-            remove(*(path for _, outputs in commands.values() for path in outputs))
+                if name == "expat converter":
+                    for kind, text, expat_path in zip(("HTML", "log"), reference, expat_out):
+                        if expat_path.read_bytes() != text:
+                            sys.exit(f"round {round_number + 1}: the expat converter's {kind} "
+                                     "differs from xml2html's")
+                remove(*outputs)
         size = source.stat().st_size
 
         engine = xfs = window = None
