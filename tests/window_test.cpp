@@ -2,6 +2,8 @@
 #include "errorreport.h"
 #include "filesource.h"
 #include "keyreleasefilter.h"
+#include "panejoin.h"
+#include "progresssource.h"
 #include "saxunit.h"
 #include "teachers.h"
 #include "textpane.h"
@@ -251,6 +253,34 @@ private slots:
             QCOMPARE(Shown.LineCount(), Expected.LineCount());
             QCOMPARE(Shown.LinesLongerThan(4096), Expected.LinesLongerThan(4096));
             QCOMPARE(Shown.Check(), std::string());
+        }
+    }
+
+    // A conversion in chunks that fails half-way, while threads convert the parts after it and
+    // one beside this indexes the log's parts before it, stops them all and fails with that
+    // failure.
+    void chunkedConversionThatFailsStopsEveryThread() {
+        class TFailingInput final : public TSeekableInput {
+        public:
+            explicit TFailingInput(std::string_view Bytes) : Bytes(Bytes) {}
+            std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) override {
+                if (Offset + Size > Bytes.Size() / 2) throw EInOutError(TInOutCode::AccessDenied);
+                return Bytes.ReadAt(Offset, Buffer, Size);
+            }
+            std::uint64_t Size() const override { return Bytes.Size(); }
+
+        private:
+            TMemoryInput Bytes;
+        };
+        const std::string Xml = TeachersXml(20000);
+        for (const unsigned Threads : {2u, 8u}) {
+            TFailingInput Input(Xml);
+            TProgress Progress(Input.Size(), Form.get());
+            TPaneJoin Join(Progress, Xml.size() / 8);
+            TChunking How;
+            How.Threads = Threads;
+            How.ChunkSize = 64 * 1024;
+            QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertChunked(Input, Join, How));
         }
     }
 
