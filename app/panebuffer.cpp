@@ -88,7 +88,11 @@ void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::siz
 
 void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
                        const std::vector<std::size_t>& LineStarts) {
-    if (Cut || Held.Block || !EndsAPart({Block + From, Size - From}))
+    // The starts were found with the bytes before From, which the part does not follow in the
+    // text: they hold for the part alone only where those bytes end a part themselves, so that
+    // no CR LF and no character spans From.
+    if (Cut || Held.Block || !EndsAPart({Block + From, Size - From}) ||
+        (From > 0 && !EndsAPart({Block, From})))
         return Add(Block, From, Size, Capacity);
     TPart Part{TOwnedBlock(Block), From, Size, Capacity};
     const auto First = std::upper_bound(LineStarts.begin(), LineStarts.end(), From);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -190,6 +191,46 @@ TEST(Chunked, JoinGetsWholeLinesInOrder) {
                 << "chunk size " << How.ChunkSize;
         }
     }
+}
+
+// A join that fails as the window's does when the user cancels (in Take, from the progress) or
+// memory runs out (in Prepare, on a converting thread).
+struct TStopped {};
+
+class TFailingJoin final : public TChunkJoin {
+public:
+    TFailingJoin(bool PrepareFails, int TakeFails)
+        : PrepareFails(PrepareFails), TakeFails(TakeFails) {}
+    std::unique_ptr<TChunkWork> Prepare(const TText&, const TText&) override {
+        if (PrepareFails) throw std::bad_alloc();
+        return std::make_unique<TChunkWork>();
+    }
+    void Take(TText& Html, std::size_t, TText& Log, std::size_t, TChunkWork*,
+              std::uint64_t) override {
+        std::free(Html.Release().Data);
+        std::free(Log.Release().Data);
+        if (++Taken == TakeFails) throw TStopped();
+    }
+
+    const bool PrepareFails;
+    const int TakeFails;
+    int Taken = 0;
+};
+
+// What the join throws ends the conversion once every thread has stopped, with no part taken
+// after it; one that Prepare throws comes after the text made until then, as a read's does.
+TEST(Chunked, JoinFailureIsThrown) {
+    const std::string Input = TeachersXml(3000);
+    for (const int TakeFails : {1, 2, 5}) {
+        TMemoryInput Bytes(Input);
+        TFailingJoin Join(false, TakeFails);
+        EXPECT_THROW(ConvertChunked(Bytes, Join, {4, 4096, {}, 1024, 0}), TStopped);
+        EXPECT_EQ(Join.Taken, TakeFails);
+    }
+    TMemoryInput Bytes(Input);
+    TFailingJoin Join(true, 0);
+    EXPECT_THROW(ConvertChunked(Bytes, Join, {4, 4096, {}, 1024, 0}), std::bad_alloc);
+    EXPECT_EQ(Join.Taken, 1);
 }
 
 // Random cuts of Input, in Rounds runs of random threads, records and chunks in flight.

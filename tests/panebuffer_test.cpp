@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +179,50 @@ TEST(PaneBuilder, MakesTheTextOfTheWholeFromItsParts) {
         ASSERT_EQ(Built.LinesLongerThan(3), LinesLongerThan("abcd" + Pane, 3)) << "round " << Round;
     }
 }
+
+// A conversion's chunk comes as a block whose bytes before From are the chunk's own and no part
+// of the text; where the whole block is pane text, its line starts come with it (IsPaneText), as
+// the window's join hands them on. The text is still the pane text of the parts alone, whatever
+// the bytes before From end with.
+struct TPrefixedCase {
+    const char* Title;
+    std::vector<std::pair<std::string, std::string>> Parts; // the bytes before From, the part
+};
+
+const TPrefixedCase PrefixedCases[] = {
+    {"AfterALineEnd", {{"", "a\r\n"}, {"x\r\n", "b\r\nc\r\n"}}},
+    {"BeforeItACr", {{"", "a\r\n"}, {"\r", "\nb\r\n"}}},
+    {"BeforeItALeadByte",
+     {{"", "a\r\n"},
+      {"\xe2\x82", "\xac"
+                   "b\r\n"}}},
+};
+
+class PaneBuilderPrefixed : public testing::TestWithParam<TPrefixedCase> {};
+
+TEST_P(PaneBuilderPrefixed, MakesTheTextOfTheParts) {
+    TPaneBuilder Builder(8, 3);
+    std::string Whole;
+    for (const auto& [Before, Part] : GetParam().Parts) {
+        const std::string Bytes = Before + Part;
+        char* Block = static_cast<char*>(std::malloc(Bytes.size()));
+        std::memcpy(Block, Bytes.data(), Bytes.size());
+        std::vector<std::size_t> Starts;
+        if (IsPaneText(Bytes, Starts))
+            Builder.Add(Block, Before.size(), Bytes.size(), Bytes.size(), Starts);
+        else
+            Builder.Add(Block, Before.size(), Bytes.size(), Bytes.size());
+        Whole += Part;
+    }
+    const TPaneBuffer Built = Builder.Finish();
+    const std::string Pane = PlainPaneText(Whole);
+    EXPECT_EQ(Contents(Built), Pane);
+    EXPECT_EQ(StartsOf(Built), StartsOf(Pane));
+    EXPECT_EQ(Built.Check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(PaneBuilder, PaneBuilderPrefixed, testing::ValuesIn(PrefixedCases),
+                         [](const auto& Info) { return std::string(Info.param.Title); });
 
 TEST(PaneBuffer, CountsLinesAndSavedLines) {
     TPaneBuffer Buffer;

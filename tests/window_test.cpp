@@ -251,9 +251,12 @@ private slots:
             QCOMPARE(Shown.Size(), Expected.Size());
             QVERIFY(Shown.Text(0, Shown.Size()) == Expected.Text(0, Expected.Size()));
             QCOMPARE(Shown.LineCount(), Expected.LineCount());
-            QCOMPARE(Shown.LinesLongerThan(4096), Expected.LinesLongerThan(4096));
+            // At the length past which the pane looks for long lines, where it has them from the
+            // building of the text.
+            QCOMPARE(Shown.LinesLongerThan(8192), Expected.LinesLongerThan(8192));
             QCOMPARE(Shown.Check(), std::string());
         }
+        QCOMPARE(Html()->Buffer().LinesLongerThan(8192).size(), std::size_t{1});
     }
 
     // A conversion in chunks that fails half-way, while threads convert the parts after it and
