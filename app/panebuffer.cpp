@@ -68,7 +68,8 @@ void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::siz
     TPart Part{TOwnedBlock(Block), From, Size, Capacity};
     if (Cut || From == Size) return;
     if (Held.Block) {
-        // Both parts in one block, Held's, copied once more only where a part ends mid-line.
+        // Both parts in one block, Held's: a copy only where a part ends with a CR or a byte that
+        // is not ASCII, which no part of the converter's does.
         const std::size_t Bytes = Held.Size + (Size - From);
         char* Joined = static_cast<char*>(std::realloc(Held.Block.get(), Bytes + 2));
         if (!Joined) throw std::bad_alloc();
@@ -161,6 +162,8 @@ TPaneBuffer TPaneBuilder::Finish() {
             Text.Loaded.push_back(std::move(Block));
             Room = 2;
         }
+        // The last piece lies in the last block: a part adds a block without a piece only when
+        // a byte 0 cuts the text there, and then no line end follows.
         std::string_view& Last = Text.Pieces.back();
         char* Block = Text.Loaded.back().get();
         const auto Offset = static_cast<std::size_t>(Last.data() - Block);

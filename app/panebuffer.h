@@ -154,7 +154,8 @@ public:
     // further use.
     void Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity);
     // The same for a block whose bytes up to Size IsPaneText found pane text already, with the
-    // line starts it found there: they spare the pass over the bytes.
+    // line starts it found there: they spare the pass over the bytes where the bytes before
+    // From end a part (EndsAPart), as a conversion's do.
     void Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
              const std::vector<std::size_t>& LineStarts);
     // The text of the parts added; the builder is empty afterwards. Throws std::bad_alloc.
