@@ -1003,7 +1003,7 @@ TEST_P(CliMounted, KeepsWhatMakesTheFile) {
         " && mkdir E F S && truncate -s 32M e.img x.img && mkfs.ext4 -q e.img"
         " && mkfs.exfat x.img >/dev/null && mount -o loop e.img E && D=$(losetup -f --show x.img)"
         " && mount.exfat-fuse \"$D\" F >/dev/null && mount -t tmpfs -o size=1200k xmlsax S"
-        " && mkdir T && mount -t tmpfs -o size=1500k xmlsax T"
+        " && mkdir T && mount -t tmpfs -o size=2200k xmlsax T"
         " && cd .. && cd \"$OLDPWD\" || echo not mounted; ";
     const std::string Unmount = "; cd /; umount \"$F\"; losetup -d \"$D\"";
     EXPECT_EQ(InFolder("X=\"$X\" unshare -m sh -c " + Quote(Mount + GetParam().Script + Unmount)),
@@ -1052,7 +1052,9 @@ const TMountedCase MountedCases[] = {
      " $X big.xml | cmp - S/p.html && echo page",
      "status 0\npage\n"},
     // Written in place part way, a run that fails leaves what was written, not the old text
-    // after it.
+    // after it. T holds the log's first two blocks of a megabyte but not the rest, which only
+    // the run's end writes: the page has gone in place by then. A log that failed on an earlier
+    // block would end the run while the page's writer may not have started.
     {"FailureAfterGoingInPlace",
      "head -c 900000 /dev/zero | tr '\\0' '~' >S/p.html && $X -o S/p.html -l T/log big.xml;"
      " echo status $?; tr -cd '~' <S/p.html | wc -c; head -c 6 S/p.html; echo",
