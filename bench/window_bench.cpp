@@ -110,6 +110,20 @@ std::string LongLineText() {
     return Text;
 }
 
+// Types three keys into Pane, each handled, painted and followed by Also, and prints the time of
+// each after What.
+template <class TAlso>
+void TypeThreeKeys(TTextPane* Pane, const char* What, TAlso Also) {
+    QElapsedTimer Clock;
+    for (int Key = 0; Key < 3; ++Key) {
+        Clock.start();
+        QTest::keyClick(Pane, Qt::Key_X);
+        Pane->viewport()->repaint();
+        Also();
+        std::printf("%s (%d of 3): %.2f ms\n", What, Key + 1, Milliseconds(Clock));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,29 +169,18 @@ int main(int argc, char** argv) {
     Log->setFocus();
     Log->SetSelection(Log->Buffer().Size() / 2, Log->Buffer().Size() / 2);
     Settle();
-    for (int Key = 0; Key < 3; ++Key) {
-        Clock.restart();
-        QTest::keyClick(Log, Qt::Key_X);
-        Log->viewport()->repaint();
-        std::printf("key typed in the middle of the log pane (%d of 3): %.2f ms\n", Key + 1,
-                    Milliseconds(Clock));
-    }
+    TypeThreeKeys(Log, "key typed in the middle of the log pane", [] {});
     // What a screen reader asks after each key: where the caret is, the character typed, and
     // the word and the line it is in.
     QAccessibleTextInterface* Reader = QAccessible::queryAccessibleInterface(Log)->textInterface();
-    for (int Key = 0; Key < 3; ++Key) {
-        Clock.restart();
-        QTest::keyClick(Log, Qt::Key_X);
-        Log->viewport()->repaint();
+    TypeThreeKeys(Log, "key typed with a screen reader reading the log pane", [Reader] {
         const int Caret = Reader->cursorPosition();
         int Start = 0, End = 0;
         Reader->characterCount();
         Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
         Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
         Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
-        std::printf("key typed with a screen reader reading the log pane (%d of 3): %.2f ms\n",
-                    Key + 1, Milliseconds(Clock));
-    }
+    });
     Clock.restart();
     QTest::keyClick(Log, Qt::Key_End, Qt::ControlModifier);
     Log->viewport()->repaint();
@@ -261,12 +264,6 @@ int main(int argc, char** argv) {
     std::printf("5 MB line: idle CPU with the caret blinking at its end: %.2f %% of a core over 3 "
                 "s (%d paints)\n",
                 Idle * 100, Paints.Count);
-    for (int Key = 0; Key < 3; ++Key) {
-        Clock.restart();
-        QTest::keyClick(Html, Qt::Key_X);
-        Html->viewport()->repaint();
-        std::printf("5 MB line: key typed at its end (%d of 3): %.2f ms\n", Key + 1,
-                    Milliseconds(Clock));
-    }
+    TypeThreeKeys(Html, "5 MB line: key typed at its end", [] {});
     return 0;
 }
