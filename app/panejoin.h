@@ -6,8 +6,6 @@
 #include "panebuffer.h"
 #include "worker.h"
 
-class TProgress;
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,6 +13,8 @@ class TProgress;
 #include <memory>
 #include <utility>
 #include <vector>
+
+class TProgress;
 
 // Makes one text's parts into pieces on a thread of its own, in the order they are given, so
 // that two texts are indexed side by side; where no thread can be had, each part is made as it
