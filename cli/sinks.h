@@ -5,6 +5,7 @@
 #include "streams.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     TNamedSink(std::string Shown, TBlockTarget& Target)
         : TOutputFile(Target, TWriter::Thread), Name(std::move(Shown)) {}
 
+    void Lend(std::string_view Bytes) override {
+        Named(Name, [this, Bytes] { TOutputFile::Lend(Bytes); });
+    }
     void Flush() override {
         Named(Name, [this] { TOutputFile::Flush(); });
     }
@@ -34,6 +38,9 @@ private:
 
 // Takes the log when none was asked for.
 class TDropped final : public TTextSink {
+public:
+    void Lend(std::string_view) override {}
+
 protected:
     void Overflow(std::size_t More) override {
         if (Block.size() < More) Block.resize(More);

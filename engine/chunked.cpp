@@ -14,8 +14,6 @@ namespace {
 
 // Below this many bytes a chunk's start costs more than its thread gains.
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
-// The pieces in which a chunk's text is appended to a sink: a file sink's blocks stay their size.
-constexpr std::size_t HandPiece = std::size_t{64} * 1024;
 constexpr unsigned MostThreads = 64;
 // Past this many threads writing the texts is what takes the time.
 constexpr unsigned MostWorthThreads = 4;
@@ -44,22 +42,23 @@ private:
     std::uint64_t At;
 };
 
-void Hand(TTextSink& Sink, std::string_view Bytes) {
-    while (!Bytes.empty()) {
-        const std::string_view Piece = Bytes.substr(0, HandPiece);
-        Sink.Append(Piece);
-        Bytes.remove_prefix(Piece.size());
-    }
-}
-
-// The texts appended to two sinks.
+// The texts handed to two sinks where they are: a file sink writes them, on its own thread.
 class TSinkJoin final : public TChunkJoin {
 public:
     TSinkJoin(TTextSink& Html, TTextSink& Log) noexcept : Html(Html), Log(Log) {}
     void Take(TText& HtmlPart, std::size_t HtmlFrom, TText& LogPart, std::size_t LogFrom,
               TChunkWork*, std::uint64_t) override {
-        Hand(Html, HtmlPart.View().substr(HtmlFrom));
-        Hand(Log, LogPart.View().substr(LogFrom));
+        // The texts go back to the chunks once this returns, even by a failure.
+        try {
+            Html.Lend(HtmlPart.View().substr(HtmlFrom));
+            Log.Lend(LogPart.View().substr(LogFrom));
+        } catch (...) {
+            Html.Settle();
+            Log.Settle();
+            throw;
+        }
+        Html.Settle();
+        Log.Settle();
     }
 
 private:

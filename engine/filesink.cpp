@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <cassert>
 
-// Writes the blocks handed to it, in order, on a thread of its own. Three blocks go round between
-// the two threads: one being written, one queued and one that the caller fills. After a failure
-// the blocks that follow are returned unwritten, and the failure is kept for the caller.
+// Writes the blocks handed to it, and the bytes lent to it, in order, on a thread of its own.
+// Three blocks go round between the two threads: one being written, one queued and one that the
+// caller fills. After a failure what follows is dropped unwritten, and the failure is kept for
+// the caller.
 class TOutputFile::TWriterThread {
 public:
     explicit TWriterThread(TBlockTarget& Target) : Target(Target) {
         for (TBlock& Block : Blocks)
             Free[FreeCount++] = &Block;
     }
-    // Drops what is queued and waits for the block being written, if any.
+    // Drops what is queued and waits for what is being written, if anything.
     ~TWriterThread() {
         {
             const std::lock_guard<std::mutex> Hold(Worker.Lock);
@@ -30,14 +31,23 @@ public:
     // Queues Full (when not null) and returns a free block, waiting for one.
     TBlock* Exchange(TBlock* Full) {
         std::unique_lock<std::mutex> Hold(Worker.Lock);
-        if (Full) Queue(Full);
+        if (Full) Queue(Hold, {Full->Bytes.get(), Full->Size, Full});
         Worker.Changed.wait(Hold, [this] { return FreeCount > 0; });
         return Free[--FreeCount];
     }
     // Queues Full without taking another block.
     void Hand(TBlock* Full) {
-        const std::lock_guard<std::mutex> Hold(Worker.Lock);
-        Queue(Full);
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
+        Queue(Hold, {Full->Bytes.get(), Full->Size, Full});
+    }
+    void Lend(std::string_view Bytes) {
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
+        Queue(Hold, {Bytes.data(), Bytes.size(), nullptr});
+    }
+    // Waits until everything queued is written, or dropped after a failure.
+    void Settle() noexcept {
+        std::unique_lock<std::mutex> Hold(Worker.Lock);
+        Worker.Changed.wait(Hold, [this] { return QueuedCount == 0; });
     }
     // The first failure so far, or 0.
     int Failure() {
@@ -55,10 +65,18 @@ private:
     // A block is allocated only when the caller first needs it. More blocks gained nothing on a
     // loaded machine and cost their memory.
     static constexpr std::size_t Count = 3;
+    // Every block, and bytes lent besides.
+    static constexpr std::size_t Room = Count + 1;
 
-    // Called with the lock held.
-    void Queue(TBlock* Full) {
-        Queued[(First + QueuedCount++) % Count] = Full;
+    struct TPiece {
+        const char* Bytes;
+        std::size_t Size;
+        TBlock* Block; // null when lent
+    };
+
+    void Queue(std::unique_lock<std::mutex>& Hold, TPiece Piece) {
+        Worker.Changed.wait(Hold, [this] { return QueuedCount < Room; });
+        Queued[(First + QueuedCount++) % Room] = Piece;
         Worker.Changed.notify_all();
     }
 
@@ -67,24 +85,25 @@ private:
         for (;;) {
             Worker.Changed.wait(Hold, [this] { return QueuedCount > 0 || Worker.Stopping; });
             if (QueuedCount == 0 || Dropping) return;
-            TBlock* Block = Queued[First];
-            First = (First + 1) % Count;
-            --QueuedCount;
+            const TPiece Piece = Queued[First];
             const bool Write = Error == 0;
             Hold.unlock();
-            const int Failed = Write ? Target.Write(Block->Bytes.get(), Block->Size) : 0;
+            const int Failed = Write ? Target.Write(Piece.Bytes, Piece.Size) : 0;
             Hold.lock();
+            // Dequeued only now, so that Settle waits for the write and a piece waits for room.
+            First = (First + 1) % Room;
+            --QueuedCount;
             if (Failed != 0 && Error == 0) Error = Failed;
-            Free[FreeCount++] = Block;
+            if (Piece.Block) Free[FreeCount++] = Piece.Block;
             Worker.Changed.notify_all();
         }
     }
 
     TBlockTarget& Target;
     TBlock Blocks[Count];
-    // The queue of full blocks, oldest first, and the stack of free ones; the block the caller
-    // fills is in neither.
-    TBlock* Queued[Count] = {};
+    // The queue of what is to be written, oldest first, and the stack of free blocks; the block
+    // the caller fills is in neither.
+    TPiece Queued[Room] = {};
     std::size_t First = 0;
     std::size_t QueuedCount = 0;
     TBlock* Free[Count] = {};
@@ -179,6 +198,20 @@ void TOutputFile::Flush() {
     }
     SetBlock(Own.Bytes.get(), 0, Own.Capacity);
     if (const int Failed = Target.Write(Own.Bytes.get(), Used)) Fail(Failed);
+}
+
+void TOutputFile::Lend(std::string_view Bytes) {
+    Flush();
+    if (Bytes.empty()) return;
+    if (Writer) {
+        if (const int Failed = Writer->Failure()) Fail(Failed);
+        return Writer->Lend(Bytes);
+    }
+    if (const int Failed = Target.Write(Bytes.data(), Bytes.size())) Fail(Failed);
+}
+
+void TOutputFile::Settle() noexcept {
+    if (Writer) Writer->Settle();
 }
 
 void TOutputFile::Close() {

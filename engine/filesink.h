@@ -17,7 +17,8 @@
 //
 // With TWriter::Thread a thread of its own writes each full block while the next is being
 // filled: the block is handed over, not copied, and three blocks go round, so memory stays
-// flat however long the text. Where no thread can be had, the caller's thread writes.
+// flat however long the text. Lent bytes are written where they are, after what came before.
+// Where no thread can be had, the caller's thread writes.
 // A failure is raised on the caller's thread at the next block or at Close; "Disk Full" for a
 // full disk.
 class TOutputFile : public TTextSink {
@@ -36,6 +37,10 @@ public:
     // Without Close, what was not written yet is dropped.
     ~TOutputFile() override;
 
+    // Hands the current block to be written, then Bytes; with a writer thread, that thread
+    // reads them until Settle.
+    void Lend(std::string_view Bytes) override;
+    void Settle() noexcept override;
     // Hands the current block to be written.
     void Flush() override;
     // Writes everything and, when owned, closes the file; throws the first failure met.

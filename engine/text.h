@@ -29,6 +29,12 @@ public:
         *Cursor++ = '\r';
         *Cursor++ = '\n';
     }
+    // Appends Bytes. A sink that can hands them on from where they are, without a copy, and
+    // reads them until Settle returns: until then they must stay as they are. A failure throws,
+    // here or at a later call that hands text on.
+    virtual void Lend(std::string_view Bytes) { Append(Bytes); }
+    // Returns once nothing lent is read any more; a failure meanwhile is raised by a later call.
+    virtual void Settle() noexcept {}
     // Hands on everything appended so far. A failure to take it throws.
     virtual void Flush() {}
 

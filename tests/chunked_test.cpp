@@ -2,15 +2,20 @@
 // ends, also where a "<" there starts no pass, where the document ends before the chunk does, and
 // where a chunk records too few pass starts to meet the one before it.
 #include "chunked.h"
+#include "filesink.h"
 #include "osthread.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -317,6 +322,39 @@ TEST(Chunked, ReadFailureOnAnyThreadIsThrown) {
         TText Log;
         EXPECT_THROW(ConvertChunked(Failing, Html, Log, {4, 4096, {}, 1024, 0}), EInOutError);
     }
+}
+
+// A target that takes its time and reads every byte it is given, so that a write still reading a
+// chunk's text after the text was given back is what the sanitizers see.
+class TSlowTarget final : public TBlockTarget {
+public:
+    explicit TSlowTarget(int RefuseFrom) noexcept : RefuseFrom(RefuseFrom) {}
+    int Write(const char* Bytes, std::size_t Size) noexcept override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Sum = std::accumulate(Bytes, Bytes + Size, Sum);
+#ifdef _WIN32
+        constexpr int Refusal = 112; // ERROR_DISK_FULL
+#else
+        constexpr int Refusal = ENOSPC;
+#endif
+        return ++Calls >= RefuseFrom ? Refusal : 0;
+    }
+
+private:
+    const int RefuseFrom;
+    int Calls = 0;
+    char Sum = 0;
+};
+
+// The log's disk is full while the page's writer still reads a chunk's text where it lies: the
+// failure is thrown once that read has ended.
+TEST(Chunked, SinkFailureIsThrownOnceNoTextIsRead) {
+    const std::string Input = TeachersXml(3000);
+    TMemoryInput Bytes(Input);
+    TSlowTarget HtmlTarget(std::numeric_limits<int>::max()), LogTarget(1);
+    TOutputFile Html(HtmlTarget, TOutputFile::TWriter::Thread);
+    TOutputFile Log(LogTarget, TOutputFile::TWriter::Thread);
+    EXPECT_THROW(ConvertChunked(Bytes, Html, Log, {4, 4096, {}, 1024, 0}), EInOutError);
 }
 
 // A file read from where its position was, by several threads at once at their offsets.

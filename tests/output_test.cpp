@@ -431,6 +431,69 @@ TEST_P(FileSink, NoBlockIsWrittenAfterOneFailed) {
     EXPECT_EQ(Target.AfterFailure, 0);
 }
 
+// Records each write where it was read from, and refuses the RefuseAt-th, counted from 1.
+class TRecordingTarget final : public TBlockTarget {
+public:
+    int Write(const char* Bytes, std::size_t Size) noexcept override {
+        Writes.push_back({Bytes, Size});
+        if (Writes.size() == RefuseAt) return TFailsOnceTarget::Refusal;
+        Written.append(Bytes, Size);
+        return 0;
+    }
+    std::vector<std::string_view> Writes; // where each write read, not what
+    std::string Written;
+    std::size_t RefuseAt = 0;
+};
+
+// Lent bytes are written from where they lie, in their place among the blocks, and are no
+// longer read once Settle has returned.
+TEST_P(FileSink, LentBytesAreWrittenWhereTheyLieInOrder) {
+    TRecordingTarget Target;
+    TOutputFile Sink(Target, GetParam().Writer, GetParam().BlockSize);
+    std::string First(3 * GetParam().BlockSize + 5, 'L'), Second = "lent again";
+    std::string Expected = AppendMixed(Sink, 40, 1);
+    Sink.Lend(First);
+    Sink.Lend("");
+    Expected += First + AppendMixed(Sink, 40, 1);
+    Sink.Lend(Second);
+    Sink.Settle();
+    Expected += Second;
+    EXPECT_EQ(Target.Written, Expected);
+    // Blocks may be gone by now: the writes are compared by where they were read, not by what.
+    const auto From = [&](const std::string& Lent) {
+        return std::count_if(Target.Writes.begin(), Target.Writes.end(), [&](std::string_view W) {
+            return W.data() == Lent.data() && W.size() == Lent.size();
+        });
+    };
+    EXPECT_EQ(From(First), 1) << "the first lent bytes were copied or written in pieces";
+    EXPECT_EQ(From(Second), 1);
+    First.assign(First.size(), 'X');
+    Second.assign(Second.size(), 'X');
+    Sink.Close();
+    EXPECT_EQ(Target.Written, Expected);
+}
+
+TEST_P(FileSink, FailedLentWriteIsRaisedAndNothingAfterIsWritten) {
+    TRecordingTarget Target;
+    Target.RefuseAt = 2;
+    TOutputFile Sink(Target, GetParam().Writer, GetParam().BlockSize);
+    bool Failed = false;
+    try {
+        Sink.Append("a");
+        Sink.Lend("refused");
+        Sink.Settle();
+        Sink.Lend("after");
+        Sink.Close();
+    } catch (const EInOutError&) {
+        Failed = true;
+    }
+    Sink.Settle();
+    ASSERT_TRUE(Failed) << "the failed write was not reported";
+    EXPECT_THROW(Sink.Close(), EInOutError);
+    EXPECT_EQ(Target.Written, "a");
+    EXPECT_EQ(Target.Writes.size(), 2u);
+}
+
 // Teachers without end, up to a bound that the test must never reach.
 class TEndlessSource final : public TByteSource {
 public:
