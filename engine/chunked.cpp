@@ -42,28 +42,42 @@ private:
     std::uint64_t At;
 };
 
-// The texts handed to two sinks where they are: a file sink writes them, on its own thread.
+// The texts handed to two sinks where they lie: a file sink writes them on a thread of its own.
+// The join holds the last two parts of each text that it lent, giving their memory back to the
+// chunks in their place, so that each sink has the next part queued while it writes one.
 class TSinkJoin final : public TChunkJoin {
 public:
     TSinkJoin(TTextSink& Html, TTextSink& Log) noexcept : Html(Html), Log(Log) {}
-    void Take(TText& HtmlPart, std::size_t HtmlFrom, TText& LogPart, std::size_t LogFrom,
-              TChunkWork*, std::uint64_t) override {
-        // The texts go back to the chunks once this returns, even by a failure.
-        try {
-            Html.Lend(HtmlPart.View().substr(HtmlFrom));
-            Log.Lend(LogPart.View().substr(LogFrom));
-        } catch (...) {
-            Html.Settle();
-            Log.Settle();
-            throw;
-        }
+    ~TSinkJoin() override {
         Html.Settle();
         Log.Settle();
     }
+    TSinkJoin(const TSinkJoin&) = delete;
+    TSinkJoin& operator=(const TSinkJoin&) = delete;
+
+    void Take(TText& HtmlPart, std::size_t HtmlFrom, TText& LogPart, std::size_t LogFrom,
+              TChunkWork*, std::uint64_t) override {
+        THeld& Oldest = Held[Next];
+        Next = (Next + 1) % Lent;
+        Html.Settle(Lent - 1);
+        Log.Settle(Lent - 1);
+        Oldest.Html.Swap(HtmlPart);
+        Oldest.Log.Swap(LogPart);
+        Html.Lend(Oldest.Html.View().substr(HtmlFrom));
+        Log.Lend(Oldest.Log.View().substr(LogFrom));
+    }
 
 private:
+    static constexpr std::size_t Lent = 2;
+    struct THeld {
+        TText Html;
+        TText Log;
+    };
+
     TTextSink& Html;
     TTextSink& Log;
+    THeld Held[Lent];
+    std::size_t Next = 0;
 };
 
 } // namespace

@@ -44,10 +44,11 @@ public:
         std::unique_lock<std::mutex> Hold(Worker.Lock);
         Queue(Hold, {Bytes.data(), Bytes.size(), nullptr});
     }
-    // Waits until everything queued is written, or dropped after a failure.
-    void Settle() noexcept {
+    // Waits until at most the Left pieces lent last are queued, the others written or dropped
+    // after a failure.
+    void Settle(std::size_t Left) noexcept {
         std::unique_lock<std::mutex> Hold(Worker.Lock);
-        Worker.Changed.wait(Hold, [this] { return QueuedCount == 0; });
+        Worker.Changed.wait(Hold, [this, Left] { return LentCount <= Left; });
     }
     // The first failure so far, or 0.
     int Failure() {
@@ -65,8 +66,9 @@ private:
     // A block is allocated only when the caller first needs it. More blocks gained nothing on a
     // loaded machine and cost their memory.
     static constexpr std::size_t Count = 3;
-    // Every block, and bytes lent besides.
-    static constexpr std::size_t Room = Count + 1;
+    // Every block, and two pieces lent besides: the next piece is queued before the one before
+    // it has been written, so that the thread never waits for it.
+    static constexpr std::size_t Room = Count + 2;
 
     struct TPiece {
         const char* Bytes;
@@ -77,6 +79,7 @@ private:
     void Queue(std::unique_lock<std::mutex>& Hold, TPiece Piece) {
         Worker.Changed.wait(Hold, [this] { return QueuedCount < Room; });
         Queued[(First + QueuedCount++) % Room] = Piece;
+        if (!Piece.Block) ++LentCount;
         Worker.Changed.notify_all();
     }
 
@@ -94,7 +97,10 @@ private:
             First = (First + 1) % Room;
             --QueuedCount;
             if (Failed != 0 && Error == 0) Error = Failed;
-            if (Piece.Block) Free[FreeCount++] = Piece.Block;
+            if (Piece.Block)
+                Free[FreeCount++] = Piece.Block;
+            else
+                --LentCount;
             Worker.Changed.notify_all();
         }
     }
@@ -106,6 +112,7 @@ private:
     TPiece Queued[Room] = {};
     std::size_t First = 0;
     std::size_t QueuedCount = 0;
+    std::size_t LentCount = 0; // of those queued
     TBlock* Free[Count] = {};
     std::size_t FreeCount = 0;
     bool Dropping = false;
@@ -210,8 +217,8 @@ void TOutputFile::Lend(std::string_view Bytes) {
     if (const int Failed = Target.Write(Bytes.data(), Bytes.size())) Fail(Failed);
 }
 
-void TOutputFile::Settle() noexcept {
-    if (Writer) Writer->Settle();
+void TOutputFile::Settle(std::size_t Left) noexcept {
+    if (Writer) Writer->Settle(Left);
 }
 
 void TOutputFile::Close() {

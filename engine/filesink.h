@@ -38,9 +38,9 @@ public:
     ~TOutputFile() override;
 
     // Hands the current block to be written, then Bytes; with a writer thread, that thread
-    // reads them until Settle.
+    // reads them until Settle says they are written.
     void Lend(std::string_view Bytes) override;
-    void Settle() noexcept override;
+    void Settle(std::size_t Left = 0) noexcept override;
     // Hands the current block to be written.
     void Flush() override;
     // Writes everything and, when owned, closes the file; throws the first failure met.

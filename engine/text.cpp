@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,18 @@ TText::TBlock TText::Release() noexcept {
     Capacity = 0;
     SetBlock(nullptr, 0, 0);
     return Block;
+}
+
+void TText::Swap(TText& Other) noexcept {
+    if (Pager) Pager->Pause(true);
+    if (Other.Pager) Other.Pager->Pause(true);
+    const std::size_t Size = View().size(), OtherSize = Other.View().size();
+    std::swap(Data, Other.Data);
+    std::swap(Capacity, Other.Capacity);
+    // A block that ends at the text makes the next piece go through Overflow, which tells a
+    // pager where the text now is.
+    SetBlock(Data, OtherSize, Pager ? OtherSize : Capacity);
+    Other.SetBlock(Other.Data, Size, Other.Pager ? Size : Other.Capacity);
 }
 
 void TText::Overflow(std::size_t More) {

@@ -30,11 +30,12 @@ public:
         *Cursor++ = '\n';
     }
     // Appends Bytes. A sink that can hands them on from where they are, without a copy, and
-    // reads them until Settle returns: until then they must stay as they are. A failure throws,
-    // here or at a later call that hands text on.
+    // reads them until Settle says they are done with: until then they must stay as they are.
+    // A failure throws, here or at a later call that hands text on.
     virtual void Lend(std::string_view Bytes) { Append(Bytes); }
-    // Returns once nothing lent is read any more; a failure meanwhile is raised by a later call.
-    virtual void Settle() noexcept {}
+    // Returns once at most the Left pieces lent last are still read, the older ones done with; a
+    // failure meanwhile is raised by a later call.
+    virtual void Settle(std::size_t Left = 0) noexcept { (void)Left; }
     // Hands on everything appended so far. A failure to take it throws.
     virtual void Flush() {}
 
@@ -91,6 +92,8 @@ public:
     }
     // The whole text, valid until it next changes.
     std::string_view View() const noexcept { return Filled(); }
+    // Exchanges the two texts and the memory that holds them, with no copy.
+    void Swap(TText& Other) noexcept;
 
     // The memory that holds the text, from malloc, for a new owner, who frees it; the text is
     // empty afterwards. Taking a large text costs no copy.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -137,6 +138,25 @@ TEST_P(StringSinkGrowth, PieceLongerThanTwiceTheRoom) {
             std::free(Block.Data);
         }
     }
+}
+
+// Two texts exchanged go on growing as each other, and the one with a pager keeps readying
+// the memory it now has.
+TEST_P(StringSinkGrowth, SwappedTextsGoOnAsEachOther) {
+    TText Text(GetParam()), Other;
+    std::string Expected = AppendMixed(Text, 3000);
+    std::string OtherExpected = AppendMixed(Other, 50, 1);
+    for (int Round = 0; Round < 3; ++Round) {
+        Text.Swap(Other);
+        std::swap(Expected, OtherExpected);
+        ASSERT_EQ(Text.View(), Expected);
+        ASSERT_EQ(Other.View(), OtherExpected);
+        Expected += AppendMixed(Text, 2000, 2);
+        OtherExpected += AppendMixed(Other, 100, 1);
+    }
+    Text.Swap(Text);
+    EXPECT_EQ(Text.View(), Expected);
+    EXPECT_EQ(Other.View(), OtherExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Growth, StringSinkGrowth,
@@ -471,6 +491,46 @@ TEST_P(FileSink, LentBytesAreWrittenWhereTheyLieInOrder) {
     Second.assign(Second.size(), 'X');
     Sink.Close();
     EXPECT_EQ(Target.Written, Expected);
+}
+
+// A second piece lent while the first is written: Settle(1) waits for the first one alone.
+TEST_P(FileSink, SettleWaitsForTheOlderPiecesAlone) {
+    struct TGatedTarget final : TBlockTarget {
+        int Write(const char* Bytes, std::size_t Size) noexcept override {
+            if (std::string_view(Bytes, Size) == "second")
+                while (!Open)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Written.append(Bytes, Size);
+            return 0;
+        }
+        std::string Got() {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            return Written;
+        }
+        std::atomic<bool> Open{false};
+        std::mutex Lock;
+        std::string Written;
+    } Target;
+    // The caller's thread writes what it lends at once.
+    const bool Threaded = GetParam().Writer == TOutputFile::TWriter::Thread;
+    Target.Open = !Threaded;
+    // Opens the second write in the end, should Settle wait for it.
+    std::promise<void> Finished;
+    std::thread Opener([&, Done = Finished.get_future()] {
+        Done.wait_for(std::chrono::seconds(2));
+        Target.Open = true;
+    });
+    TOutputFile Sink(Target, GetParam().Writer, GetParam().BlockSize);
+    Sink.Lend("first");
+    Sink.Lend("second");
+    Sink.Settle(1);
+    EXPECT_EQ(Target.Got(), Threaded ? "first" : "firstsecond");
+    Target.Open = true;
+    Sink.Settle();
+    EXPECT_EQ(Target.Got(), "firstsecond");
+    Finished.set_value();
+    Opener.join();
 }
 
 TEST_P(FileSink, FailedLentWriteIsRaisedAndNothingAfterIsWritten) {
