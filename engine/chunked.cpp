@@ -192,6 +192,7 @@ private:
     // Stops every thread and waits for them.
     void Halt() noexcept;
     void Fail(std::exception_ptr Failure) noexcept;
+    void WakeAll() noexcept;
     void WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk);
     // Waits for the front to be done, dropping what it converted as a part of itself.
     void WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front);
@@ -210,9 +211,13 @@ private:
     std::size_t TextsLeft; // pairs that may still be made
     std::vector<std::unique_ptr<TWorkerThread>> Threads;
 
+    // Each waits for its own kind of change, so that a change wakes only the threads that wait
+    // for it: a wake-up costs as much as converting tens of KiB.
     std::mutex Lock;
-    std::condition_variable Changed;
-    std::size_t NextToStart = 0; // under Lock
+    std::condition_variable FrontChanged;    // the caller's thread: a chunk done, or waiting
+    std::condition_variable TextsFreed;      // the threads waiting for a pair of texts
+    std::condition_variable StartsPublished; // a chunk waiting for a later chunk's pass starts
+    std::size_t NextToStart = 0;             // under Lock
     // On one thread, a chunk that waited for the next one to start would wait for ever. Under
     // Lock.
     bool Alone = false;
@@ -271,7 +276,7 @@ void TChunker::Halt() noexcept {
         for (TChunk& Chunk : Chunks)
             Chunk.Watch.Dropped = true;
     }
-    Changed.notify_all();
+    WakeAll();
     for (const auto& Thread : Threads)
         Thread->Join();
     Threads.clear();
@@ -285,7 +290,13 @@ void TChunker::Fail(std::exception_ptr Failed) noexcept {
         for (TChunk& Chunk : Chunks)
             Chunk.Watch.Dropped = true;
     }
-    Changed.notify_all();
+    WakeAll();
+}
+
+void TChunker::WakeAll() noexcept {
+    FrontChanged.notify_all();
+    TextsFreed.notify_all();
+    StartsPublished.notify_all();
 }
 
 void TChunker::Work() noexcept {
@@ -293,7 +304,7 @@ void TChunker::Work() noexcept {
     if (!Engine) return Fail(std::make_exception_ptr(std::bad_alloc()));
     std::unique_lock<std::mutex> Hold(Lock);
     for (;;) {
-        Changed.wait(Hold, [this] {
+        TextsFreed.wait(Hold, [this] {
             return Aborted || NextToStart == Chunks.size() || !FreeTexts.empty() || TextsLeft > 0;
         });
         if (Aborted || NextToStart == Chunks.size()) return;
@@ -320,7 +331,8 @@ void TChunker::Work() noexcept {
         Chunk.Watch.Recording = false;
         Chunk.State = TState::Done;
         if (Chunk.Garbage) GiveBack(Chunk);
-        Changed.notify_all();
+        FrontChanged.notify_one();
+        StartsPublished.notify_all();
     }
 }
 
@@ -343,7 +355,7 @@ void TChunker::Publish(TChunk& Chunk) {
         const std::lock_guard<std::mutex> Hold(Lock);
         Chunk.Published = true;
     }
-    Changed.notify_all();
+    StartsPublished.notify_all();
 }
 
 void TPassWatch::Record(std::uint64_t At) {
@@ -372,13 +384,12 @@ bool TPassWatch::Check(std::uint64_t At) {
                 Later.State = TChunker::TState::Done;
                 Later.Published = true;
                 Later.Starts.clear();
-                Owner->Changed.notify_all();
             }
             if (Unstarted && !Owner->Alone) {
                 Own.WaitingFor = Target;
-                Owner->Changed.notify_all();
+                Owner->FrontChanged.notify_one();
             }
-            Owner->Changed.wait(Hold, [&] { return Later.Published || Dropped; });
+            Owner->StartsPublished.wait(Hold, [&] { return Later.Published || Dropped; });
             Own.WaitingFor = TChunker::None;
             if (Dropped) return true;
             Known = true;
@@ -404,7 +415,7 @@ bool TPassWatch::Check(std::uint64_t At) {
 }
 
 void TChunker::WaitDone(std::unique_lock<std::mutex>& Hold, const TChunk& Chunk) {
-    Changed.wait(Hold, [&] { return Chunk.State == TState::Done || Failure; });
+    FrontChanged.wait(Hold, [&] { return Chunk.State == TState::Done || Failure; });
     if (Failure) std::rethrow_exception(Failure);
 }
 
@@ -412,7 +423,7 @@ void TChunker::WaitFront(std::unique_lock<std::mutex>& Hold, std::size_t Front) 
     const TChunk& Chunk = Chunks[Front];
     std::size_t Cleared = Front + 1; // the chunks before it are dropped
     for (;;) {
-        Changed.wait(Hold, [&] {
+        FrontChanged.wait(Hold, [&] {
             return Chunk.State == TState::Done || Failure ||
                    (Chunk.WaitingFor != None && Chunk.WaitingFor > Cleared);
         });
@@ -428,13 +439,13 @@ void TChunker::Drop(TChunk& Chunk) {
     Chunk.Garbage = true;
     Chunk.Watch.Dropped = true;
     if (Chunk.State == TState::Done) GiveBack(Chunk);
-    Changed.notify_all();
+    StartsPublished.notify_all(); // its thread may wait for a later chunk's
 }
 
 void TChunker::GiveBack(TChunk& Chunk) {
     Chunk.Work.reset();
     if (Chunk.Texts) FreeTexts.push_back(std::move(Chunk.Texts));
-    Changed.notify_all();
+    TextsFreed.notify_one();
 }
 
 void TChunker::Pass(TChunk& Chunk) {
