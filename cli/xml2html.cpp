@@ -122,8 +122,8 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
 }
 
 // The threads to convert on: as many as gain, or fewer where XML2HTML_THREADS says.
-unsigned ConversionThreads() {
-    const unsigned Cores = ChunkThreads();
+unsigned ConversionThreads(bool Log) {
+    const unsigned Cores = ChunkThreads(Log);
     const char* Given = std::getenv("XML2HTML_THREADS");
     if (!Given || *Given == '\0') return Cores;
     char* Rest = nullptr;
@@ -132,8 +132,8 @@ unsigned ConversionThreads() {
     return Most < Cores ? static_cast<unsigned>(Most) : Cores;
 }
 
-void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log) {
-    const unsigned Threads = ConversionThreads();
+void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log, bool LogWritten) {
+    const unsigned Threads = ConversionThreads(LogWritten);
     if (std::optional<TFileInput> Input = ChunkedInput(Source.Handle(), Threads)) {
         TChunking How;
         How.Threads = Threads;
@@ -151,8 +151,9 @@ int Run(const TOptions& Options) {
     std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
     Outputs.Start();
-    Named(Options.Input == "-" ? "standard input" : Options.Input,
-          [&] { Convert(*Source, Outputs.HtmlSink(), Outputs.LogSink()); });
+    Named(Options.Input == "-" ? "standard input" : Options.Input, [&] {
+        Convert(*Source, Outputs.HtmlSink(), Outputs.LogSink(), Options.LogFile.has_value());
+    });
     // Closed before the outputs get their texts: the input may be one of them.
     Source.reset();
     Outputs.Finish();

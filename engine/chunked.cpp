@@ -15,8 +15,11 @@ namespace {
 // Below this many bytes a chunk's start costs more than its thread gains.
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 constexpr unsigned MostThreads = 64;
-// Past this many threads writing the texts is what takes the time.
+// Past this many threads writing the texts is what takes the time: on two threads with the log,
+// which is two and a half times as long as the page, and on four with the page alone. A third
+// and fourth thread beside the log gained no time and cost a tenth more processor time.
 constexpr unsigned MostWorthThreads = 4;
+constexpr unsigned MostWorthThreadsWithLog = 2;
 // Growing chunks. A chunk's conversion runs slower over its first few hundred KiB than further
 // on, by about 0.3 ms a chunk while the join copies the texts of others, so that fewer, larger
 // chunks take less processor time. Each chunk in flight holds its texts, about three times its
@@ -97,8 +100,8 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
     return Threads >= 2 && Size >= LeastWorthChunking;
 }
 
-unsigned ChunkThreads() noexcept {
-    return std::min(OSThread::UsableCores(), MostWorthThreads);
+unsigned ChunkThreads(bool Log) noexcept {
+    return std::min(OSThread::UsableCores(), Log ? MostWorthThreadsWithLog : MostWorthThreads);
 }
 
 std::optional<TFileInput> ChunkedInput(OSFile::THandle File, unsigned Threads) noexcept {

@@ -111,10 +111,11 @@ void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log,
 // Whether an input of Size bytes gains from being converted in chunks on Threads threads.
 bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept;
 
-// The threads that a conversion in chunks gains from: the cores the process may use, up to the
-// number past which writing the texts is what takes the time, and more threads only add to the
-// memory and the processor time.
-unsigned ChunkThreads() noexcept;
+// The threads that a conversion in chunks gains from, when both texts are written to files or
+// the page alone (Log false): the cores the process may use, up to the number past which writing
+// the texts is what takes the time, and more threads only add to the memory and the processor
+// time.
+unsigned ChunkThreads(bool Log) noexcept;
 
 // The part of an open file from its position on, when the file is on a disk and large enough to
 // gain from being converted in chunks on Threads threads; else none, and a pipe, a device or a
