@@ -40,8 +40,11 @@ public:
         std::unique_lock<std::mutex> Hold(Worker.Lock);
         Queue(Hold, {Full->Bytes.get(), Full->Size, Full});
     }
+    // An empty piece is done with once those lent before it are, and Settle counts it among
+    // the last lent: it is queued behind any of them still read.
     void Lend(std::string_view Bytes) {
         std::unique_lock<std::mutex> Hold(Worker.Lock);
+        if (Bytes.empty() && LentCount == 0) return;
         Queue(Hold, {Bytes.data(), Bytes.size(), nullptr});
     }
     // Waits until at most the Left pieces lent last are queued, the others written or dropped
@@ -91,7 +94,7 @@ private:
             const TPiece Piece = Queued[First];
             const bool Write = Error == 0;
             Hold.unlock();
-            const int Failed = Write ? Target.Write(Piece.Bytes, Piece.Size) : 0;
+            const int Failed = Write && Piece.Size > 0 ? Target.Write(Piece.Bytes, Piece.Size) : 0;
             Hold.lock();
             // Dequeued only now, so that Settle waits for the write and a piece waits for room.
             First = (First + 1) % Room;
@@ -209,11 +212,11 @@ void TOutputFile::Flush() {
 
 void TOutputFile::Lend(std::string_view Bytes) {
     Flush();
-    if (Bytes.empty()) return;
     if (Writer) {
         if (const int Failed = Writer->Failure()) Fail(Failed);
         return Writer->Lend(Bytes);
     }
+    if (Bytes.empty()) return;
     if (const int Failed = Target.Write(Bytes.data(), Bytes.size())) Fail(Failed);
 }
 

@@ -533,6 +533,29 @@ TEST_P(FileSink, SettleWaitsForTheOlderPiecesAlone) {
     Opener.join();
 }
 
+// An empty piece counts among the last ones lent: Settle(1) after it waits for the piece lent
+// before, as the join does when a chunk made no page text and gives that piece's memory back.
+TEST_P(FileSink, SettleCountsAnEmptyPieceAmongTheLastLent) {
+    struct TCountingTarget final : TBlockTarget {
+        int Write(const char* Bytes, std::size_t Size) noexcept override {
+            Written.append(Bytes, Size);
+            Done.fetch_add(1, std::memory_order_release);
+            return 0;
+        }
+        std::string Written; // read once everything is settled
+        std::atomic<int> Done{0};
+    } Target;
+    TOutputFile Sink(Target, GetParam().Writer, GetParam().BlockSize);
+    // Long enough that its write is still going on when a Settle that does not wait returns.
+    const std::string First(std::size_t{4} << 20, 'f');
+    Sink.Lend(First);
+    Sink.Lend("");
+    Sink.Settle(1);
+    EXPECT_EQ(Target.Done.load(std::memory_order_acquire), 1);
+    Sink.Settle();
+    EXPECT_TRUE(Target.Written == First) << Target.Written.size() << " bytes written";
+}
+
 TEST_P(FileSink, FailedLentWriteIsRaisedAndNothingAfterIsWritten) {
     TRecordingTarget Target;
     Target.RefuseAt = 2;
