@@ -15,7 +15,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <random>
 #include <thread>
 
@@ -324,14 +323,15 @@ TEST(Chunked, ReadFailureOnAnyThreadIsThrown) {
     }
 }
 
-// A target that takes its time and reads every byte it is given, so that a write still reading a
-// chunk's text after the text was given back is what the sanitizers see.
+// A target that takes its time and keeps every byte it is given, so that a write still reading a
+// chunk's text after the text was given back or reused is what the sanitizers or the bytes show.
 class TSlowTarget final : public TBlockTarget {
 public:
-    explicit TSlowTarget(int RefuseFrom) noexcept : RefuseFrom(RefuseFrom) {}
+    explicit TSlowTarget(int RefuseFrom = std::numeric_limits<int>::max()) noexcept
+        : RefuseFrom(RefuseFrom) {}
     int Write(const char* Bytes, std::size_t Size) noexcept override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Sum = std::accumulate(Bytes, Bytes + Size, Sum);
+        std::this_thread::sleep_for(Delay);
+        Written.append(Bytes, Size);
 #ifdef _WIN32
         constexpr int Refusal = 112; // ERROR_DISK_FULL
 #else
@@ -339,12 +339,43 @@ public:
 #endif
         return ++Calls >= RefuseFrom ? Refusal : 0;
     }
+    std::string Written; // read once the sink is closed
+    std::chrono::milliseconds Delay{2};
 
 private:
     const int RefuseFrom;
     int Calls = 0;
-    char Sum = 0;
 };
+
+// Through file sinks, whose writers read each part where it lies, the texts are the one-thread
+// conversion's, also where whole parts make no page text.
+TEST(Chunked, FileSinksWriteTheWholeConversion) {
+    const std::string Teachers = TeachersXml(400);
+    std::string Input = Teachers.substr(0, Teachers.rfind("</example>"));
+    std::string Filler;
+    for (int I = 0; I < 1000; ++I)
+        Filler += "<o></o>";
+    for (std::size_t At = Input.find("<teacher>"), Count = 0; At != std::string::npos;
+         At = Input.find("<teacher>", At + 1))
+        if (++Count % 2 == 0) {
+            Input.insert(At, Filler);
+            At += Filler.size();
+        }
+    Input += "</example>\n";
+    TMemoryInput Bytes(Input);
+    // The page's writer lags behind the log's, so that the join reuses what it lent the page as
+    // soon as the page's writer lets it.
+    TSlowTarget HtmlTarget, LogTarget;
+    LogTarget.Delay = std::chrono::milliseconds(0);
+    TOutputFile Html(HtmlTarget, TOutputFile::TWriter::Thread);
+    TOutputFile Log(LogTarget, TOutputFile::TWriter::Thread);
+    ConvertChunked(Bytes, Html, Log, {4, 4096, {}, 1024, 0});
+    Html.Close();
+    Log.Close();
+    const TConversion Whole = Convert(Input);
+    EXPECT_SAME_BYTES(HtmlTarget.Written, Whole.Html);
+    EXPECT_SAME_BYTES(LogTarget.Written, Whole.Log);
+}
 
 // The log's disk is full while the page's writer still reads a chunk's text where it lies: the
 // failure is thrown once that read has ended.
