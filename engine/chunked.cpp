@@ -20,12 +20,13 @@ constexpr unsigned MostThreads = 64;
 // and fourth thread beside the log gained no time and cost a tenth more processor time.
 constexpr unsigned MostWorthThreads = 4;
 constexpr unsigned MostWorthThreadsWithLog = 2;
-// Growing chunks. A chunk's conversion runs slower over its first few hundred KiB than further
-// on, by about 0.3 ms a chunk while the join copies the texts of others, so that fewer, larger
-// chunks take less processor time. Each chunk in flight holds its texts, about three times its
-// size and more in the room they grow into: four chunks of a MiB hold about as much memory as six
-// of 512 KiB did, which keeps xml2html within its bound, and the join, not the threads, sets the
-// pace, so that more in flight gained nothing.
+// Growing chunks. Each chunk costs its threads about 0.2 ms of processor time, in its start and
+// in the waits and wake-ups around it, so that fewer, larger chunks take less: chunks of 256 KiB
+// took a fifth more than these, and chunks of 2 MiB 7 % less, with twice the memory. Each
+// chunk in flight holds its texts, about three times its size and more in the room they grow
+// into, and so do the two parts the join holds for the writers: with these sizes xml2html stays
+// within its bound, and the writers, not the threads, set the pace, so that more in flight gained
+// nothing.
 constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
 constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
 constexpr std::size_t MostInFlight = 4;
