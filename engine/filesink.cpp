@@ -40,11 +40,9 @@ public:
         std::unique_lock<std::mutex> Hold(Worker.Lock);
         Queue(Hold, {Full->Bytes.get(), Full->Size, Full});
     }
-    // An empty piece is done with once those lent before it are, and Settle counts it among
-    // the last lent: it is queued behind any of them still read.
+    // An empty piece is queued too, so that Settle counts it among the last lent.
     void Lend(std::string_view Bytes) {
         std::unique_lock<std::mutex> Hold(Worker.Lock);
-        if (Bytes.empty() && LentCount == 0) return;
         Queue(Hold, {Bytes.data(), Bytes.size(), nullptr});
     }
     // Waits until at most the Left pieces lent last are queued, the others written or dropped

@@ -382,7 +382,7 @@ TEST(Chunked, FileSinksWriteTheWholeConversion) {
 TEST(Chunked, SinkFailureIsThrownOnceNoTextIsRead) {
     const std::string Input = TeachersXml(3000);
     TMemoryInput Bytes(Input);
-    TSlowTarget HtmlTarget(std::numeric_limits<int>::max()), LogTarget(1);
+    TSlowTarget HtmlTarget, LogTarget(1);
     TOutputFile Html(HtmlTarget, TOutputFile::TWriter::Thread);
     TOutputFile Log(LogTarget, TOutputFile::TWriter::Thread);
     EXPECT_THROW(ConvertChunked(Bytes, Html, Log, {4, 4096, {}, 1024, 0}), EInOutError);
