@@ -8,6 +8,7 @@
 #include "chunked.h"
 #include "console.h"
 #include "outputs.h"
+#include "quoting.h"
 #include "saxunit.h"
 
 #include <cerrno>
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
     } catch (const TUsageFailure& Failure) {
         UsageError(Failure.Problem);
     } catch (const TFileFailure& Failure) {
-        PrintError(std::string(Program) + ": " + Failure.Name + ": " + Failure.Message + "\n");
+        PrintError(std::string(Program) + ": " + QuotedName(Failure.Name) + ": " + Failure.Message +
+                   "\n");
     } catch (const std::bad_alloc&) {
         PrintError("xml2html: Out of memory\n"); // nothing to allocate
     }

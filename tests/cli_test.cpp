@@ -451,6 +451,12 @@ const TFileCase MessageCases[] = {
      "$X none.xml; echo status $?",
      "xml2html: none.xml: File not found\nstatus 1\n",
      {{"in.xml", "{I}"}}},
+    // A name with control characters is shown quoted, so that the terminal does not obey them.
+    {"MissingInputNamedWithControls",
+     "",
+     "$X \"$(printf 'no\\033[31m\\nne.xml')\"; echo status $?",
+     "xml2html: 'no'$'\\033''[31m'$'\\n''ne.xml': File not found\nstatus 1\n",
+     {{"in.xml", "{I}"}}},
     {"InputInMissingFolder",
      "",
      "$X no/in.xml; echo status $?",
