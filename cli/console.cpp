@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -9,7 +10,15 @@
 
 namespace {
 
+// Set by the first thread that runs out of memory: threads that run out together say it once.
+std::atomic_flag OutOfMemory;
+
 void OnOutOfMemory() {
+    // The others wait for the first one to end the process: ending it themselves could cut its
+    // message off before it is written.
+    if (OutOfMemory.test_and_set())
+        for (;;)
+            ::pause();
     static constexpr char Message[] = "xml2html: Out of memory\n";
     [[maybe_unused]] const ssize_t Written = ::write(2, Message, sizeof Message - 1);
     ::_exit(1);

@@ -6,13 +6,22 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
+// Set by the first thread that runs out of memory: threads that run out together say it once.
+std::atomic_flag OutOfMemory;
+
 void OnOutOfMemory() {
+    // The others wait for the first one to end the process: ending it themselves could cut its
+    // message off before it is written.
+    if (OutOfMemory.test_and_set())
+        for (;;)
+            ::Sleep(INFINITE);
     static constexpr char Message[] = "xml2html: Out of memory\n";
     DWORD Written = 0;
     const HANDLE Error = ::GetStdHandle(STD_ERROR_HANDLE);
