@@ -182,7 +182,7 @@ void TForm1::Button2Click() {
             Sink.Append(Part);
         if (!LastLineEnded) Sink.Append("\r\n");
         Sink.Close();
-        File.Reserve();
+        File.Prepare();
         File.Place();
     });
 }

@@ -32,16 +32,17 @@ public:
 // One output, from its name to its place.
 class TOutputs::TOutput {
 public:
-    explicit TOutput(const std::string& Given)
+    TOutput(const std::string& Given, bool Durable)
         : Name(Given == "-" ? "standard output" : Given), Stream(StreamNamed(Given, Name)) {
-        if (!Stream) Named(Name, [&] { File.emplace(Given); });
+        if (!Stream) Named(Name, [&] { File.emplace(Given, std::nullopt, Durable); });
     }
 
-    // The same file as Other: one that exists, or the same new name.
+    // The same file as Other: one that exists, or the same new name. A device such as /dev/null
+    // takes both.
     bool SameFileAs(const TOutput& Other) const {
         if (!File || !Other.File) return false;
         const std::optional<OSFile::THandle> Mine = File->File(), Theirs = Other.File->File();
-        if (Mine && Theirs) return SameFile(*Mine, *Theirs);
+        if (Mine && Theirs) return SameFile(*Mine, *Theirs) && !IsCharacterDevice(*Mine);
         return !Mine && !Theirs && SameNewName(Name, Other.Name);
     }
     // Both are one stream: what is written to either goes to the same place.
@@ -79,8 +80,8 @@ public:
                 FailNamed(Name, Failed);
         }
     }
-    void Reserve() noexcept {
-        if (File) File->Reserve();
+    void Prepare() {
+        if (File) Named(Name, [&] { File->Prepare(); });
     }
     void Place() {
         if (File) Named(Name, [&] { File->Place(); });
@@ -101,10 +102,11 @@ private:
     std::unique_ptr<TNamedSink> Sink;
 };
 
-TOutputs::TOutputs(const std::string& HtmlName, const std::optional<std::string>& LogName)
-    : Html(std::make_unique<TOutput>(HtmlName)) {
+TOutputs::TOutputs(const std::string& HtmlName, const std::optional<std::string>& LogName,
+                   bool Durable)
+    : Html(std::make_unique<TOutput>(HtmlName, Durable)) {
     if (!LogName) return;
-    Log = std::make_unique<TOutput>(*LogName);
+    Log = std::make_unique<TOutput>(*LogName, Durable);
     if (Html->SameFileAs(*Log)) throw TUsageFailure{"'-o' and '-l' name the same file"};
     if (Html->SharesStreamWith(*Log)) Log->FollowPage();
 }
@@ -141,8 +143,9 @@ void TOutputs::Commit() {
     // From here to the end no signal can stop the program halfway: one arriving now finds the
     // run done, as if it had come after.
     HoldSignals();
-    Html->Reserve();
-    if (Log) Log->Reserve();
+    // Neither file changes until both texts are on the disk and have their room.
+    Html->Prepare();
+    if (Log) Log->Prepare();
     if (!Log) return Html->Place();
     // What can be taken back goes first: should the other fail, it is.
     TOutput& First = Html->Reversible() ? *Html : *Log;

@@ -19,9 +19,9 @@ struct TUsageFailure {
 class TOutputs {
 public:
     // Opens both outputs, or the folders of new ones, and checks them; nothing changes yet.
-    // Throws TUsageFailure when both name the same file, and TFileFailure when one cannot be
-    // written.
-    TOutputs(const std::string& Html, const std::optional<std::string>& Log);
+    // Without Durable, the files are not waited for on the disk. Throws TUsageFailure when both
+    // name the same file, and TFileFailure when one cannot be written.
+    TOutputs(const std::string& Html, const std::optional<std::string>& Log, bool Durable = true);
     ~TOutputs();
     TOutputs(const TOutputs&) = delete;
     TOutputs& operator=(const TOutputs&) = delete;

@@ -130,24 +130,20 @@ bool SameStream(OSFile::THandle A, OSFile::THandle B) {
     return A == B || SameFile(A, B);
 }
 
+bool IsCharacterDevice(OSFile::THandle File) {
+    struct stat Status {};
+    return ::fstat(File, &Status) == 0 && S_ISCHR(Status.st_mode);
+}
+
 bool SameNewName(const std::string& A, const std::string& B) {
-    // Where each would be made: through the links that a name may already be, the same last part
-    // in the same folder, however that folder is reached (links, bind mounts).
-    const auto Made = [](std::string Name) {
-        for (int Links = 0; Links < 40; ++Links) {
-            struct stat Status {};
-            if (::lstat(Name.c_str(), &Status) != 0 || !S_ISLNK(Status.st_mode)) break;
-            std::string Target(4096, '\0');
-            const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
-            if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
-            Target.resize(static_cast<std::size_t>(Length));
-            Name = Target.front() == '/' ? std::move(Target)
-                                         : FolderOf(Name).append("/").append(Target);
-        }
+    // Where each would be made: the same last part in the same folder, however that folder is
+    // reached (links, bind mounts).
+    const auto Made = [](const std::string& Name) {
+        const std::string Where = OSFile::WhereMade(Name);
         struct stat Folder {};
-        const std::size_t Slash = Name.rfind('/');
-        const std::string Last = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
-        if (::stat(FolderOf(Name).c_str(), &Folder) != 0) return std::make_pair(Folder, Name);
+        const std::size_t Slash = Where.rfind('/');
+        const std::string Last = Slash == std::string::npos ? Where : Where.substr(Slash + 1);
+        if (::stat(FolderOf(Where).c_str(), &Folder) != 0) return std::make_pair(Folder, Where);
         return std::make_pair(Folder, Last);
     };
     const auto [FolderA, LastA] = Made(A);

@@ -34,6 +34,8 @@ std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::
 // Whether A and B are one file on a disk, by whatever names; with Regular, only a regular file
 // counts.
 bool SameFile(OSFile::THandle A, OSFile::THandle B, bool Regular = false);
+// Whether File is a character device (/dev/null, a terminal), which takes any number of writers.
+bool IsCharacterDevice(OSFile::THandle File);
 // Whether A and B are one stream: one file, the one console or terminal, one pipe.
 bool SameStream(OSFile::THandle A, OSFile::THandle B);
 // Whether the new names A and B would make one file.

@@ -123,6 +123,10 @@ bool SameFile(OSFile::THandle A, OSFile::THandle B, bool) {
     return First && First == IdentityOf(B);
 }
 
+bool IsCharacterDevice(OSFile::THandle File) {
+    return ::GetFileType(File) == FILE_TYPE_CHAR;
+}
+
 // One file, the one console, or, where Windows can tell (from Windows 10 on), one pipe.
 bool SameStream(OSFile::THandle A, OSFile::THandle B) {
     if (A == B) return true;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -69,9 +71,40 @@ OSFile::THandle Open(const std::string& Name, int Flags) {
     return File;
 }
 
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile std::sig_atomic_t Arrived[std::size(EndingSignals)];
+struct sigaction Before[std::size(EndingSignals)];
+int Holders = 0;
+
+extern "C" void NoteArrival(int Signal) {
+    for (std::size_t I = 0; I < std::size(EndingSignals); ++I)
+        if (EndingSignals[I] == Signal) Arrived[I] = 1;
+}
+
 } // namespace
 
 namespace OSFile {
+
+THeldSignals::THeldSignals() noexcept {
+    if (Holders++ > 0) return;
+    struct sigaction Noting {};
+    Noting.sa_handler = NoteArrival;
+    sigfillset(&Noting.sa_mask);
+    Noting.sa_flags = SA_RESTART;
+    for (std::size_t I = 0; I < std::size(EndingSignals); ++I) {
+        Arrived[I] = 0;
+        ::sigaction(EndingSignals[I], &Noting, &Before[I]);
+    }
+}
+
+THeldSignals::~THeldSignals() {
+    if (--Holders > 0) return;
+    for (std::size_t I = 0; I < std::size(EndingSignals); ++I) {
+        ::sigaction(EndingSignals[I], &Before[I], nullptr);
+        // With what the program had before: by default, that ends it.
+        if (Arrived[I]) ::raise(EndingSignals[I]);
+    }
+}
 
 void RaiseError(int Number) {
     if (Number == ENOMEM) {
@@ -159,18 +192,39 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Sto
     return Failed;
 }
 
-int OpenExisting(const std::string& Name, THandle& File) noexcept {
-    File = Open(Name, O_WRONLY);
+int OpenExisting(const std::string& Name, THandle& File, bool Follow) noexcept {
+    File = Open(Name, Follow ? O_WRONLY : O_WRONLY | O_NOFOLLOW);
+    if (File >= 0) return 0;
+    return !Follow && errno == ELOOP ? EACCES : errno;
+}
+
+int MakeNew(const std::string& Name, THandle& File) noexcept {
+    // O_EXCL alone already refuses a symbolic link: O_NOFOLLOW says so.
+    File = Open(Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     return File < 0 ? errno : 0;
 }
 
-int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept {
-    // Exclusive first, to know whether this call made the file; a link to a missing file, or a
-    // file made meanwhile, is then opened as a redirect would open it.
-    File = Open(Name, O_WRONLY | O_CREAT | O_EXCL);
-    Made = File >= 0;
-    if (File < 0 && errno == EEXIST) File = Open(Name, O_WRONLY | O_CREAT);
-    return File < 0 ? errno : 0;
+std::string WhereMade(const std::string& Given) {
+    std::string Name = Given;
+    for (int Links = 0; Links < 40; ++Links) {
+        struct stat Status {};
+        if (::lstat(Name.c_str(), &Status) != 0 || !S_ISLNK(Status.st_mode)) break;
+        std::string Target(4096, '\0');
+        const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
+        if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
+        Target.resize(static_cast<std::size_t>(Length));
+        Name =
+            Target.front() == '/' ? std::move(Target) : FolderOf(Name).append("/").append(Target);
+    }
+    return Name;
+}
+
+bool FolderExists(const std::string& Name) noexcept {
+    try {
+        return IsFolder(FolderOf(Name));
+    } catch (...) {
+        return true; // not known: the making says
+    }
 }
 
 bool IsRegularFile(THandle File) noexcept {
@@ -179,16 +233,20 @@ bool IsRegularFile(THandle File) noexcept {
 }
 
 int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
-    const std::string Folder = FolderOf(Name);
+    std::string Folder;
+    try {
+        Folder = FolderOf(Name);
+    } catch (...) {
+        return ENOMEM;
+    }
     Spool = Open(Folder, O_TMPFILE | O_RDWR);
     Nameable = Spool >= 0;
     if (Spool >= 0) return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     // No unnamed files on this file system: a hidden one, whose name goes at once.
-    std::string Pattern = Folder + "/.xml2html-XXXXXX";
-    Spool = ::mkostemp(Pattern.data(), O_CLOEXEC);
-    if (Spool < 0) return errno;
-    if (::unlink(Pattern.c_str()) == 0) return 0;
+    std::string Hidden;
+    if (const int Failed = MakeHidden(Name, Spool, Hidden)) return Failed;
+    if (::unlink(Hidden.c_str()) == 0) return 0;
     const int Failed = errno;
     ::close(Spool);
     Spool = -1;
@@ -200,6 +258,56 @@ int NameSpool(THandle Spool, const std::string& Name) noexcept {
     const std::string Path = "/proc/self/fd/" + std::to_string(Spool);
     if (::linkat(AT_FDCWD, Path.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     return errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? Unsupported : errno;
+}
+
+int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noexcept {
+    try {
+        Hidden = FolderOf(Name) + "/.xml2html-XXXXXX";
+    } catch (...) {
+        return ENOMEM;
+    }
+    File = ::mkostemp(Hidden.data(), O_CLOEXEC);
+    return File < 0 ? errno : 0;
+}
+
+int RenameNew(const std::string& From, const std::string& To) noexcept {
+    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // Where renaming cannot refuse to replace, a link can, and then the old name goes.
+    if (::link(From.c_str(), To.c_str()) == 0) return ::unlink(From.c_str()) == 0 ? 0 : errno;
+    if (errno == EEXIST) return EEXIST;
+    // No links either (exFAT): only a name found missing just now is taken.
+    struct stat Status {};
+    if (::lstat(To.c_str(), &Status) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+int Sync(THandle File, bool Metadata) noexcept {
+    if (!IsRegularFile(File)) return 0;
+    int Result;
+    do
+        Result = Metadata ? ::fsync(File) : ::fdatasync(File);
+    while (Result != 0 && errno == EINTR);
+    return Result == 0 ? 0 : errno;
+}
+
+int SyncFolderOf(const std::string& Name) noexcept {
+    THandle Folder;
+    try {
+        Folder = Open(FolderOf(Name), O_RDONLY | O_DIRECTORY);
+    } catch (...) {
+        return ENOMEM;
+    }
+    if (Folder < 0) return errno;
+    int Result;
+    do
+        Result = ::fsync(Folder);
+    while (Result != 0 && errno == EINTR);
+    // Some file systems cannot sync a folder, and have nothing to wait for there.
+    const int Failed = Result == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(Folder);
+    return Failed;
 }
 
 int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept {

@@ -31,11 +31,17 @@ THandle Create(const std::string& Name);
 // ---- Writing over a file. These return 0 or the system's error number, and do not throw.
 
 // Opens the file Name that exists for writing, without changing it, as a redirect would before it
-// empties it; Missing(Number) when there is no such file.
-int OpenExisting(const std::string& Name, THandle& File) noexcept;
-// Opens Name for writing as a redirect would, without emptying it: a new file is made where there
-// is none, and then Made is set.
-int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept;
+// empties it; Missing(Number) when there is no such file. Without Follow, a name that is a
+// symbolic link is refused, as a file the user may not write.
+int OpenExisting(const std::string& Name, THandle& File, bool Follow = true) noexcept;
+// Makes the file Name, which must be new, and opens it for writing: Exists(Number) when there is
+// a file or a symbolic link of that name, which is never followed.
+int MakeNew(const std::string& Name, THandle& File) noexcept;
+// The name a new file for Name would be made under: Name itself, or where the symbolic links that
+// Name already is lead.
+std::string WhereMade(const std::string& Name);
+// Whether the folder that would hold a new file Name exists.
+bool FolderExists(const std::string& Name) noexcept;
 // Whether File is a file on a disk, which can be written over, emptied and shortened; a device, a
 // pipe, a socket or a terminal is not.
 bool IsRegularFile(THandle File) noexcept;
@@ -45,6 +51,15 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept;
 // Gives a nameable spool the name Name, which must be new: Exists(Number) when Name appeared
 // meanwhile, and Unsupported where the system cannot name it after all.
 int NameSpool(THandle Spool, const std::string& Name) noexcept;
+// Makes a new hidden file in the folder of the file Name, open for writing, and gives its name.
+int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noexcept;
+// Gives the file From the name To, which must be new: Exists(Number) when To appeared meanwhile.
+int RenameNew(const std::string& From, const std::string& To) noexcept;
+// Waits until the disk holds what was written to File; with Metadata, also what makes it a file
+// (for a file just made). 0 for a file that is not on a disk.
+int Sync(THandle File, bool Metadata) noexcept;
+// Waits until the disk holds the entries of the folder of the file Name.
+int SyncFolderOf(const std::string& Name) noexcept;
 // Copies the first Size bytes of From to To at its position; with Release, each part copied is
 // given back to the file system, so that the copy needs little more room than From holds.
 int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept;
@@ -84,6 +99,17 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size,
 
 // Closes the file. Returns 0, or the system's error number (a delayed write can fail here).
 int Close(THandle File) noexcept;
+
+// While one lives, a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP) waits: it is
+// raised again when the last one goes, so that a write it would cut short ends first. One thread
+// at a time; Windows has no such signals for a file's copy to wait for.
+class THeldSignals {
+public:
+    THeldSignals() noexcept;
+    ~THeldSignals();
+    THeldSignals(const THeldSignals&) = delete;
+    THeldSignals& operator=(const THeldSignals&) = delete;
+};
 
 // Throws the error that the error table gives for this system's error number (errno, or on
 // Windows GetLastError's, mapped by MapWindowsError); for a lack of memory, what operator new

@@ -214,7 +214,7 @@ std::wstring FolderOfWide(const std::wstring& Full) {
 
 } // namespace
 
-int OpenExisting(const std::string& Name, THandle& File) noexcept {
+int OpenExisting(const std::string& Name, THandle& File, bool) noexcept {
     std::wstring Path;
     int Failed = 0;
     if (!Wide(Name, Path, Failed)) return Failed;
@@ -222,23 +222,37 @@ int OpenExisting(const std::string& Name, THandle& File) noexcept {
     return File ? 0 : LastError();
 }
 
-int OpenOrMake(const std::string& Name, THandle& File, bool& Made) noexcept {
+int MakeNew(const std::string& Name, THandle& File) noexcept {
     std::wstring Path;
     int Failed = 0;
     if (!Wide(Name, Path, Failed)) return Failed;
-    File = OpenForWriting(Path, OPEN_ALWAYS);
-    if (!File) return LastError();
-    Made = ::GetLastError() != ERROR_ALREADY_EXISTS;
-    return 0;
+    File = OpenForWriting(Path, CREATE_NEW);
+    return File ? 0 : LastError();
+}
+
+std::string WhereMade(const std::string& Name) {
+    return Name;
+}
+
+bool FolderExists(const std::string& Name) noexcept {
+    try {
+        const DWORD Attributes =
+            ::GetFileAttributesW(FolderOfWide(FullPath(WideText(Name))).c_str());
+        return Attributes != INVALID_FILE_ATTRIBUTES && Attributes & FILE_ATTRIBUTE_DIRECTORY;
+    } catch (...) {
+        return true; // not known: the making says
+    }
 }
 
 bool IsRegularFile(THandle File) noexcept {
     return ::GetFileType(File) == FILE_TYPE_DISK;
 }
 
-int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
-    // A file to be deleted on closing keeps that mark: it is copied instead.
-    Nameable = false;
+namespace {
+
+// Makes a new hidden file of a name of its own in the folder of Name, with Access and Flags.
+int MakeHiddenFile(const std::string& Name, DWORD Access, DWORD Flags, THandle& File,
+                   std::wstring& Hidden) noexcept {
     try {
         const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
         thread_local unsigned long long State =
@@ -249,19 +263,16 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
         DWORD Failed = ERROR_FILE_EXISTS;
         for (int Tries = 0; Tries < 100 && Failed == ERROR_FILE_EXISTS; ++Tries) {
             State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-            std::wstring Hidden = L".xml2html-";
-            for (unsigned long long Bits = State >> 16; Hidden.size() < 18; Bits /= 62)
+            Hidden = Folder + L".xml2html-";
+            for (unsigned long long Bits = State >> 16; Hidden.size() < Folder.size() + 18;
+                 Bits /= 62)
                 Hidden += Letters[Bits % 62];
-            // Deleted by the system when it is closed, however the program ends.
-            Spool = ::CreateFileW(
-                OpenableName(Folder + Hidden).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                nullptr);
-            if (Spool != INVALID_HANDLE_VALUE) return 0;
+            File = ::CreateFileW(OpenableName(Hidden).c_str(), Access, FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | Flags, nullptr);
+            if (File != INVALID_HANDLE_VALUE) return 0;
             Failed = ::GetLastError();
         }
-        Spool = nullptr;
+        File = nullptr;
         return static_cast<int>(Failed);
     } catch (const EInOutError&) {
         return ERROR_INVALID_NAME;
@@ -270,8 +281,49 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
     }
 }
 
+} // namespace
+
+int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
+    // A file to be deleted on closing keeps that mark: it is copied instead.
+    Nameable = false;
+    std::wstring Hidden;
+    // Deleted by the system when it is closed, however the program ends.
+    return MakeHiddenFile(Name, GENERIC_READ | GENERIC_WRITE | DELETE,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, Spool, Hidden);
+}
+
 int NameSpool(THandle, const std::string&) noexcept {
     return Unsupported;
+}
+
+int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noexcept {
+    std::wstring Path;
+    if (const int Failed = MakeHiddenFile(Name, GENERIC_WRITE, 0, File, Path)) return Failed;
+    try {
+        if (ToUtf8(Path, Hidden, true)) return 0;
+    } catch (...) {
+    }
+    ::CloseHandle(File);
+    ::DeleteFileW(OpenableName(Path).c_str());
+    return ERROR_INVALID_NAME;
+}
+
+int RenameNew(const std::string& From, const std::string& To) noexcept {
+    std::wstring Old, New;
+    int Failed = 0;
+    if (!Wide(From, Old, Failed) || !Wide(To, New, Failed)) return Failed;
+    // Without MOVEFILE_REPLACE_EXISTING, a name that exists is refused.
+    return ::MoveFileExW(Old.c_str(), New.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+int Sync(THandle File, bool) noexcept {
+    if (!IsRegularFile(File)) return 0;
+    return ::FlushFileBuffers(File) ? 0 : LastError();
+}
+
+int SyncFolderOf(const std::string&) noexcept {
+    // A folder's entries are written through by the system itself (MOVEFILE_WRITE_THROUGH).
+    return 0;
 }
 
 int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept {
@@ -345,6 +397,9 @@ bool NoRoom(int Number) noexcept {
     return Number == ERROR_DISK_FULL || Number == ERROR_HANDLE_DISK_FULL ||
            Number == static_cast<int>(TInOutCode::DiskFull);
 }
+
+THeldSignals::THeldSignals() noexcept = default;
+THeldSignals::~THeldSignals() = default;
 
 int Close(THandle File) noexcept {
     return ::CloseHandle(File) ? 0 : static_cast<int>(::GetLastError());

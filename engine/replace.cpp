@@ -21,30 +21,39 @@ bool EndsWithSeparator(const std::string& Name) {
 
 } // namespace
 
-TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Size)
-    : Name(std::move(FileName)) {
+TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Size, bool Durable)
+    : Name(std::move(FileName)), Where(Name), Durable(Durable) {
     try {
-        int Failed = OSFile::OpenExisting(Name, Target);
-        HaveTarget = Failed == 0;
-        if (!HaveTarget && !OSFile::Missing(Failed)) Raise(Failed);
+        OSFile::THandle File{};
+        int Failed = OSFile::OpenExisting(Name, File);
+        if (Failed == 0) {
+            Target = File;
+            Kind = TKind::Existing;
+        } else if (!OSFile::Missing(Failed)) {
+            Raise(Failed);
+        } else {
+            // A dangling link names the file it leads to, which may be in another folder.
+            Where = OSFile::WhereMade(Name);
+            if (!OSFile::FolderExists(Where)) throw EInOutError(TInOutCode::InvalidFilename);
+        }
         // Only a folder could be meant by a name that ends in a separator: opening says so.
-        if ((!HaveTarget || OSFile::IsRegularFile(Target)) && !EndsWithSeparator(Name)) {
-            Failed = OSFile::OpenSpool(Name, Spool, Nameable);
-            Spooling = Failed == 0;
+        if ((!Target || OSFile::IsRegularFile(*Target)) && !EndsWithSeparator(Name)) {
+            OSFile::THandle Opened{};
+            Failed = OSFile::OpenSpool(Where, Opened, Nameable);
+            if (Failed == 0) Spool = Opened;
             // A new name in a folder that does not exist.
-            if (!HaveTarget && OSFile::Missing(Failed))
-                throw EInOutError(TInOutCode::InvalidFilename);
+            if (!Target && OSFile::Missing(Failed)) throw EInOutError(TInOutCode::InvalidFilename);
         }
         // A text of known size is spooled only where both copies fit.
-        if (Spooling && Size &&
-            (OSFile::NoRoom(OSFile::Reserve(Spool, Name, *Size)) ||
-             (HaveTarget && OSFile::NoRoom(OSFile::Reserve(Target, Name, *Size)))))
+        if (Spool && Size &&
+            (OSFile::NoRoom(OSFile::Reserve(*Spool, Where, *Size)) ||
+             (Target && OSFile::NoRoom(OSFile::Reserve(*Target, Name, *Size)))))
             CloseSpool();
-        if (!Spooling && !HaveTarget) {
+        if (!Spool && !Target) {
             if (const int NotMade = OpenOrMake()) Raise(NotMade);
         }
-        if (!Spooling && Size && OSFile::IsRegularFile(Target)) {
-            if (const int NoRoom = OSFile::Reserve(Target, Name, *Size); OSFile::NoRoom(NoRoom))
+        if (!Spool && Size && OSFile::IsRegularFile(*Target)) {
+            if (const int NoRoom = OSFile::Reserve(*Target, Name, *Size); OSFile::NoRoom(NoRoom))
                 Raise(NoRoom);
         }
     } catch (...) {
@@ -59,115 +68,157 @@ TReplacement::~TReplacement() {
 
 void TReplacement::Release() noexcept {
     CloseSpool();
-    // Written over part way from the spool, a file that fails keeps what was written, and not
-    // the old text after it: as a redirect would leave it.
-    if (HaveTarget && CutAtEnd) OSFile::Truncate(Target, WrittenHere);
-    if (HaveTarget) OSFile::Close(Target);
-    HaveTarget = false;
+    if (Target) OSFile::Close(*Target);
+    Target.reset();
     // Made for a text written in place that never began: no trace of the run is left.
-    if (Made && !Started) OSFile::Remove(Name);
-    Made = false;
+    if (Kind == TKind::MadeUnwritten) {
+        OSFile::Remove(Where);
+        Kind = TKind::New;
+    }
 }
 
 std::optional<OSFile::THandle> TReplacement::File() const noexcept {
-    if (!HaveTarget) return std::nullopt;
+    if (Kind != TKind::Existing) return std::nullopt;
     return Target;
 }
 
 void TReplacement::Start() {
-    if (Spooling || Started) return;
-    Started = true;
-    if (!OSFile::IsRegularFile(Target)) return;
-    if (const int Failed = OSFile::Truncate(Target, 0)) Raise(Failed);
+    if (Spool) return;
+    if (Kind == TKind::MadeUnwritten) Kind = TKind::Made;
+    if (!OSFile::IsRegularFile(*Target)) return;
+    if (const int Failed = OSFile::Truncate(*Target, 0)) Raise(Failed);
 }
 
 int TReplacement::Write(const char* Bytes, std::size_t Size) noexcept {
-    if (Spooling) {
+    if (Spool) {
         std::size_t Spilled = 0;
-        const int Failed = OSFile::WriteAll(Spool, Bytes, Size, &Spilled);
+        const int Failed = OSFile::WriteAll(*Spool, Bytes, Size, &Spilled);
         Spooled += Spilled;
-        if (Failed == 0 || !OSFile::NoRoom(Failed) || !MayGoInPlace) return Failed;
+        if (Failed == 0 || !OSFile::NoRoom(Failed) || Copy == TCopy::KeptWhole) return Failed;
         if (const int NotMoved = GoInPlace()) return NotMoved;
         // The rest of the block goes where the spool's text now is.
         Bytes += Spilled;
         Size -= Spilled;
     }
-    std::size_t Stored = 0;
-    const int Failed = OSFile::WriteAll(Target, Bytes, Size, &Stored);
-    WrittenHere += Stored;
-    return Failed;
+    return OSFile::WriteAll(*Target, Bytes, Size);
 }
 
 int TReplacement::GoInPlace() noexcept {
-    Started = true;
-    WrittenHere = Spooled;
-    if (!HaveTarget) {
+    if (Kind == TKind::New) {
         // The spool itself becomes the new file, and the text goes on at its end.
-        if (Nameable && OSFile::NameSpool(Spool, Name) == 0) {
+        if (Nameable && OSFile::NameSpool(*Spool, Where) == 0) {
             Target = Spool;
-            HaveTarget = Made = true;
-            Spooling = false;
+            Spool.reset();
+            Kind = TKind::Made;
             return 0;
         }
         if (const int NotMade = OpenOrMake()) return NotMade;
     }
+    if (Kind == TKind::MadeUnwritten) Kind = TKind::Made;
     // The spool's room is given back as it is copied: this needs little room beyond it.
-    const int Failed = OSFile::CopyData(Spool, Target, Spooled, true);
+    Copy = TCopy::GivingBack;
+    const int Failed = CopyOver();
     CloseSpool();
-    CutAtEnd = true;
     return Failed;
 }
 
-void TReplacement::Reserve() noexcept {
-    // Without room for both copies, the spool's room is given back as it is copied.
-    if (Spooling && HaveTarget)
-        OneCopy = OSFile::NoRoom(OSFile::Reserve(Target, Name, Spooled)) && MayGoInPlace;
+void TReplacement::Prepare() {
+    if (!Spool) return;
+    // A failure here, where the disk has not taken the text, changes nothing. A new name that
+    // the spool cannot take is synced in the hidden file that takes it instead.
+    if (Durable && (Kind == TKind::Existing || Nameable)) {
+        if (const int Failed = OSFile::Sync(*Spool, Kind != TKind::Existing)) Raise(Failed);
+    }
+    if (Kind != TKind::Existing || Copy == TCopy::GivingBack) return;
+    if (const int NoRoom = OSFile::Reserve(*Target, Name, Spooled); OSFile::NoRoom(NoRoom)) {
+        if (Copy == TCopy::KeptWhole) Raise(NoRoom);
+        Copy = TCopy::GivingBack;
+    }
 }
 
 void TReplacement::Place() {
+    // Ended now, the program would leave a part of the text where the whole was asked for.
+    const OSFile::THeldSignals Held;
     int Failed = 0;
-    if (Spooling) {
-        if (!HaveTarget) {
-            Failed = Nameable ? OSFile::NameSpool(Spool, Name) : OSFile::Unsupported;
-            if (Failed == 0) {
-                Made = Started = true;
-                Spooling = false;
-                // A write that the file system delays can fail only now.
-                if (const int NotClosed = OSFile::Close(Spool)) Raise(NotClosed);
-                return;
-            }
-            // A name that appeared meanwhile is a file that exists.
-            if (!OSFile::Exists(Failed) && Failed != OSFile::Unsupported) Raise(Failed);
-            if ((Failed = OpenOrMake())) Raise(Failed);
+    if (Spool) {
+        if (Kind == TKind::New) Failed = NameNew();
+        // A name that appeared meanwhile is a file that exists, or was taken just now.
+        if (Failed == 0 && Kind == TKind::Existing) {
+            Failed = CopyOver();
+            if (Failed == 0 && Durable) Failed = OSFile::Sync(*Target, false);
         }
-        Failed = OSFile::CopyData(Spool, Target, Spooled, OneCopy);
-        if (Failed == 0) Failed = OSFile::Truncate(Target, Spooled);
         CloseSpool();
-        // A file made here, which did not get its text, goes again.
-        Started = Failed == 0 || !Made;
-    } else if (CutAtEnd) {
-        Failed = OSFile::Truncate(Target, WrittenHere);
+    } else if (Durable) {
+        Failed = OSFile::Sync(*Target, Kind == TKind::Made);
+        if (Failed == 0 && Kind == TKind::Made) Failed = OSFile::SyncFolderOf(Where);
     }
-    const int NotClosed = HaveTarget ? OSFile::Close(Target) : 0;
-    HaveTarget = false;
+    const int NotClosed = Target ? OSFile::Close(*Target) : 0;
+    Target.reset();
     if (Failed == 0) Failed = NotClosed;
     if (Failed != 0) Raise(Failed);
 }
 
+int TReplacement::NameNew() noexcept {
+    int Failed = OSFile::Unsupported;
+    if (Nameable) {
+        Failed = OSFile::NameSpool(*Spool, Where);
+        if (Failed == 0) {
+            Target = Spool;
+            Spool.reset();
+            Kind = TKind::Made;
+            return Durable ? OSFile::SyncFolderOf(Where) : 0;
+        }
+    }
+    if (Failed == OSFile::Unsupported) {
+        // No unnamed file that can be named here: a hidden one, written whole, takes the name.
+        OSFile::THandle Hidden{};
+        std::string HiddenName;
+        if ((Failed = OSFile::MakeHidden(Where, Hidden, HiddenName))) return Failed;
+        Failed = OSFile::CopyData(*Spool, Hidden, Spooled, false);
+        if (Failed == 0 && Durable) Failed = OSFile::Sync(Hidden, true);
+        const int NotClosed = OSFile::Close(Hidden);
+        if (Failed == 0) Failed = NotClosed;
+        if (Failed == 0) Failed = OSFile::RenameNew(HiddenName, Where);
+        if (Failed != 0) OSFile::Remove(HiddenName);
+        if (Failed == 0) {
+            Kind = TKind::Made;
+            return Durable ? OSFile::SyncFolderOf(Where) : 0;
+        }
+    }
+    if (!OSFile::Exists(Failed)) return Failed;
+    OSFile::THandle File{};
+    if ((Failed = OSFile::OpenExisting(Where, File, false))) return Failed;
+    Target = File;
+    Kind = TKind::Existing;
+    if (OSFile::NoRoom(OSFile::Reserve(*Target, Name, Spooled))) Copy = TCopy::GivingBack;
+    return 0;
+}
+
+int TReplacement::CopyOver() noexcept {
+    // Cut first: from here on the file holds the new text's start, and nothing of the old one.
+    if (const int Failed = OSFile::Truncate(*Target, 0)) return Failed;
+    return OSFile::CopyData(*Spool, *Target, Spooled, Copy == TCopy::GivingBack);
+}
+
 void TReplacement::Unplace() noexcept {
-    if (Made) OSFile::Remove(Name);
-    Made = false;
+    if (Kind == TKind::Made) OSFile::Remove(Where);
+    Kind = TKind::New;
 }
 
 int TReplacement::OpenOrMake() noexcept {
-    bool New = false;
-    const int Failed = OSFile::OpenOrMake(Name, Target, New);
-    HaveTarget = Failed == 0;
-    Made = HaveTarget && New;
+    OSFile::THandle File{};
+    int Failed = OSFile::MakeNew(Where, File);
+    if (Failed == 0) {
+        Kind = TKind::MadeUnwritten;
+    } else if (OSFile::Exists(Failed)) {
+        Failed = OSFile::OpenExisting(Where, File, false);
+        if (Failed == 0) Kind = TKind::Existing;
+    }
+    if (Failed == 0) Target = File;
     return Failed;
 }
 
 void TReplacement::CloseSpool() noexcept {
-    if (Spooling) OSFile::Close(Spool);
-    Spooling = false;
+    if (Spool) OSFile::Close(*Spool);
+    Spool.reset();
 }
