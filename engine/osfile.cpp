@@ -357,6 +357,13 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
     return 0;
 }
 
+bool CanGiveBack(THandle File) noexcept {
+    // Past the end there is nothing to give back: only whether the file system can is asked.
+    const auto End = static_cast<off_t>(FileSize(File));
+    return ::fallocate(File, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, End, 1) == 0 ||
+           (errno != EOPNOTSUPP && errno != ENOSYS);
+}
+
 int Truncate(THandle File, std::uint64_t Size) noexcept {
     int Result;
     do

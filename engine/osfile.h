@@ -63,6 +63,8 @@ int SyncFolderOf(const std::string& Name) noexcept;
 // Copies the first Size bytes of From to To at its position; with Release, each part copied is
 // given back to the file system, so that the copy needs little more room than From holds.
 int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept;
+// Whether CopyData with Release can give back File's room as it copies it.
+bool CanGiveBack(THandle File) noexcept;
 // Cuts File, or grows it with zeros, to Size bytes.
 int Truncate(THandle File, std::uint64_t Size) noexcept;
 // Makes sure that File can hold Size bytes, without changing what it holds: NoRoom(Number) when

@@ -355,6 +355,14 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
     return 0;
 }
 
+bool CanGiveBack(THandle File) noexcept {
+    // Room is given back by making the spool sparse, which FAT file systems cannot.
+    DWORD Flags = 0;
+    return ::GetVolumeInformationByHandleW(File, nullptr, 0, nullptr, nullptr, &Flags, nullptr,
+                                           0) &&
+           Flags & FILE_SUPPORTS_SPARSE_FILES;
+}
+
 int Truncate(THandle File, std::uint64_t Size) noexcept {
     LARGE_INTEGER At{};
     At.QuadPart = static_cast<LONGLONG>(Size);

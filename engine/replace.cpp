@@ -131,7 +131,9 @@ void TReplacement::Prepare() {
     }
     if (Kind != TKind::Existing || Copy == TCopy::GivingBack) return;
     if (const int NoRoom = OSFile::Reserve(*Target, Name, Spooled); OSFile::NoRoom(NoRoom)) {
-        if (Copy == TCopy::KeptWhole) Raise(NoRoom);
+        // Without room for two copies, a copy that cannot give back the spool's room would run
+        // out of it half-way: failing now leaves the old text.
+        if (Copy == TCopy::KeptWhole || !OSFile::CanGiveBack(*Spool)) Raise(NoRoom);
         Copy = TCopy::GivingBack;
     }
 }
