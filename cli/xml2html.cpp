@@ -1,6 +1,6 @@
 // xml2html: the converter for scripts and batch work.
 //
-//   xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
+//   xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] [--no-sync] INPUT
 //
 // Exit status: 0 done, 1 a file could not be read or written (or memory ran out), 2 bad usage.
 // Where each output goes is in outputs.h, and how a file is written over in replace.h.
@@ -27,11 +27,13 @@ namespace {
 constexpr const char* Program = "xml2html";
 
 constexpr const char* UsageHead =
-    R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] INPUT
+    R"(Usage: xml2html [-o FILE | --output FILE] [-l FILE | --log FILE] [--no-sync] INPUT
 Converts the XML list of teachers INPUT into an HTML page with a table.
 
   -o, --output FILE  write the HTML page to FILE (default: standard output)
   -l, --log FILE     write the trace log of the scan to FILE
+      --no-sync      do not wait until the disk holds the files (for scratch output:
+                     a power loss soon after may lose them)
       --help         show this help and exit
       --version      show the version and exit
 
@@ -47,6 +49,7 @@ struct TOptions {
     std::string Input;
     std::string Output = "-";
     std::optional<std::string> LogFile;
+    bool Durable = true;
 };
 
 // Ends the program once what it printed is written; when it cannot be, with the reason and exit
@@ -105,6 +108,8 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
             std::fputs(OutputsHelp, stdout);
             std::fputs(UsageTail, stdout);
             EndPrinting();
+        } else if (Arg == "--no-sync") {
+            Options.Durable = false;
         } else if (Arg == "--version") {
             std::printf("%s %s\n", Program, XMLSAX_VERSION);
             EndPrinting();
@@ -148,7 +153,7 @@ void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log, bool LogWritt
 
 // The conversion, from opening its files to giving them their texts.
 int Run(const TOptions& Options) {
-    TOutputs Outputs(Options.Output, Options.LogFile);
+    TOutputs Outputs(Options.Output, Options.LogFile, Options.Durable);
     std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
     Outputs.Start();
