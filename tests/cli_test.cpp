@@ -311,6 +311,12 @@ const TFileCase StreamCases[] = {
      "$X -l /dev/stderr in.xml >page.html 2>>err.log; echo status $?",
      "status 0\n",
      {{"in.xml", "{I}"}, {"err.log", "old\n{L}"}, {"page.html", "{H}"}}},
+    // The file standard error appends to, named as the log, is written through that stream.
+    {"LogToTheFileOfAppendedStandardError",
+     "printf 'old\\n' >err.log",
+     "$X -l err.log in.xml >page.html 2>>err.log; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"err.log", "old\n{L}"}, {"page.html", "{H}"}}},
     {"PageToStandardError",
      "",
      "$X -o /dev/stderr in.xml 2>f; echo status $?",
@@ -421,6 +427,18 @@ const TFileCase SameFileCases[] = {
      "$X -o N -l L in.xml; echo status $?",
      "xml2html: '-o' and '-l' name the same file" USAGE_HINT,
      {{"L", 0}, {"in.xml", "{I}"}}},
+    // A device such as /dev/null takes any number of writers.
+    {"BothToDevNull",
+     "",
+     "$X -o /dev/null -l /dev/null in.xml; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}}},
+    // One last part, in two folders.
+    {"NewNamesInTwoFolders",
+     "mkdir a b",
+     "$X -o a/x -l b/x in.xml; echo status $?; cat a/x b/x",
+     "status 0\n{H}{L}",
+     {{"a", 0}, {"b", 0}, {"in.xml", "{I}"}}},
     // Written in place from the start, the input would be emptied before it is read.
     {"InputAppendedTo",
      "",
@@ -555,6 +573,18 @@ const TFileCase PlacementCases[] = {
      "$X -o link.html in.xml && test -L link.html && cat sub/made.html",
      "{H}",
      {{"in.xml", "{I}"}, {"link.html", "{H}"}, {"sub", 0}}},
+    // Before anything is read: the folder a dangling link leads into is missing.
+    {"DanglingLinkIntoAMissingFolder",
+     "ln -s no/made.html link.html",
+     "$X -o link.html none.xml; echo status $?",
+     "xml2html: link.html: Invalid filename\nstatus 1\n",
+     {{"in.xml", "{I}"}, {"link.html", 0}}},
+    // Nothing of the old text is left after the new one.
+    {"ShorterTextOverALongerOne",
+     "head -c 5000 /dev/zero | tr '\\0' x >page.html",
+     "$X -o page.html in.xml; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"page.html", "{H}"}}},
     // A file keeps its inode: other names see the new text.
     {"HardLinkedOutput",
      "printf old >a.html && ln a.html b.html",
@@ -684,6 +714,20 @@ TEST_F(Cli, WritableFileInAFolderThatIsNot) {
     EXPECT_EQ(InFolder(AsUser + "$X -o sub/page.html in.xml; echo status $?"), "status 0\n");
     EXPECT_EQ(Read("sub/page.html"), ExampleHtml);
     EXPECT_EQ(StatusOf(Path("sub/page.html")).st_ino, Inode);
+    fs::permissions(Path("sub"), fs::perms(0755));
+}
+
+// There the input cannot be spooled: written in place from the start, it would be emptied before
+// it is read.
+TEST_F(Cli, InputInAFolderThatCannotBeWritten) {
+    if (!UserCanRun()) GTEST_SKIP() << "the other user cannot run the program here";
+    fs::create_directory(Path("sub"));
+    Write("sub/in.xml", ExampleXml);
+    fs::permissions(Path("sub/in.xml"), fs::perms(0666));
+    fs::permissions(Path("sub"), fs::perms(0555));
+    EXPECT_EQ(InFolder(AsUser + "$X -o sub/in.xml sub/in.xml; echo status $?"),
+              "xml2html: 'sub/in.xml' is the input file (try 'xml2html --help')\nstatus 2\n");
+    EXPECT_EQ(Read("sub/in.xml"), ExampleXml);
     fs::permissions(Path("sub"), fs::perms(0755));
 }
 
@@ -860,11 +904,15 @@ TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
 
 // A new name that a folder takes meanwhile cannot be written: a new name goes first, so that
 // it is taken back when the other output fails, and a file that exists is left as it was.
-class CliSecondFails : public Cli, public testing::WithParamInterface<bool> {};
+enum class TPageBefore { Missing, Exists, DanglingLink };
+
+class CliSecondFails : public Cli, public testing::WithParamInterface<TPageBefore> {};
 
 TEST_P(CliSecondFails, NeitherOutputChanges) {
-    const bool PageExists = GetParam();
-    if (PageExists) Write("page.html", "keep");
+    const TPageBefore Page = GetParam();
+    if (Page == TPageBefore::Exists) Write("page.html", "keep");
+    // The link is the user's, and stays; the file it leads to is made, and taken back.
+    if (Page == TPageBefore::DanglingLink) fs::create_symlink("made.html", Path("page.html"));
     THeldRun Held({"-o", Path("page.html"), "-l", Path("log.txt"), (Scratch.Path / "in").string()},
                   Scratch.Path / "in");
     fs::create_directory(Path("log.txt"));
@@ -873,17 +921,49 @@ TEST_P(CliSecondFails, NeitherOutputChanges) {
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 1);
     EXPECT_EQ(Held.Errors(), "xml2html: " + Path("log.txt") + ": Access denied\n");
-    const std::vector<std::string> Left = PageExists
-                                              ? std::vector<std::string>{"log.txt", "page.html"}
-                                              : std::vector<std::string>{"log.txt"};
+    const std::vector<std::string> Left = Page == TPageBefore::Missing
+                                              ? std::vector<std::string>{"log.txt"}
+                                              : std::vector<std::string>{"log.txt", "page.html"};
     EXPECT_EQ(Entries(), Left);
-    if (PageExists) {
+    if (Page == TPageBefore::Exists) {
         EXPECT_EQ(Read("page.html"), "keep");
+    }
+    if (Page == TPageBefore::DanglingLink) {
+        EXPECT_TRUE(fs::is_symlink(Path("page.html")));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, CliSecondFails, testing::Bool(),
-                         [](const auto& Info) { return Info.param ? "Exists" : "New"; });
+std::string PageBeforeName(const testing::TestParamInfo<TPageBefore>& Info) {
+    constexpr const char* Names[] = {"New", "Exists", "DanglingLink"};
+    return Names[static_cast<int>(Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, CliSecondFails,
+                         testing::Values(TPageBefore::Missing, TPageBefore::Exists,
+                                         TPageBefore::DanglingLink),
+                         PageBeforeName);
+
+// A new name that someone makes a link meanwhile is not written through it: the file it leads to
+// keeps what it held. A file made meanwhile is written over as one that exists.
+TEST_F(Cli, NameTakenMeanwhile) {
+    Write("secret", "keep");
+    THeldRun Linked({"-o", Path("page.html"), (Scratch.Path / "in").string()}, Scratch.Path / "in");
+    fs::create_symlink(Path("secret"), Path("page.html"));
+    Linked.Send(ExampleXml);
+    int Status = Linked.Finish();
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(Linked.Errors(), "xml2html: " + Path("page.html") + ": Access denied\n");
+    EXPECT_EQ(Read("secret"), "keep");
+
+    THeldRun Made({"-o", Path("made.html"), (Scratch.Path / "in").string()}, Scratch.Path / "in");
+    Write("made.html", "somebody else's longer text");
+    Made.Send(ExampleXml);
+    Status = Made.Finish();
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_EQ(Read("made.html"), ExampleHtml);
+}
 
 // Runs that make one new name at once all succeed, and the name holds the page.
 TEST_F(Cli, RunsAtOnceOnOneNewName) {
@@ -1065,6 +1145,22 @@ const TMountedCase MountedCases[] = {
      "head -c 900000 /dev/zero | tr '\\0' '~' >S/p.html && $X -o S/p.html -l T/log big.xml;"
      " echo status $?; tr -cd '~' <S/p.html | wc -c; head -c 6 S/p.html; echo",
      "xml2html: T/log: Disk Full\nstatus 1\n0\n<html>\n"},
+    // The input kept whole: without room beside it for its new text, or for its spool, it is left
+    // as it was.
+    {"InputWithoutRoomForItsCopy",
+     "mkdir R && mount -t tmpfs -o size=4000k xmlsax R && cp big.xml R/in.xml"
+     " && $X -o /dev/null -l R/in.xml R/in.xml; echo status $?; cmp big.xml R/in.xml && ls -A R",
+     "xml2html: R/in.xml: Disk Full\nstatus 1\nin.xml\n"},
+    {"InputWithoutRoomForItsSpool",
+     "mkdir R && mount -t tmpfs -o size=3000k xmlsax R && cp big.xml R/in.xml"
+     " && $X -o /dev/null -l R/in.xml R/in.xml; echo status $?; cmp big.xml R/in.xml && ls -A R",
+     "xml2html: R/in.xml: Disk Full\nstatus 1\nin.xml\n"},
+    // No room for two copies, and none given back as the copy goes: the old text stays.
+    {"ExFatWithoutRoomForTwoCopies",
+     "head -c 600000 /dev/zero >F/p.html && a=$(df -k --output=avail F | tail -n 1)"
+     " && head -c $(((a - 850) * 1024)) /dev/zero >F/filler && $X -o F/p.html big.xml;"
+     " echo status $?; head -c 600000 /dev/zero | cmp - F/p.html && ls -A F",
+     "xml2html: F/p.html: Disk Full\nstatus 1\nfiller\np.html\n"},
     // Two names for one folder.
     {"NewNameThroughABindMount",
      "mkdir E/m1 E/m2 && mount --bind E/m1 E/m2 && $X -o E/m1/x -l E/m2/x in.xml;"
