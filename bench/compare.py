@@ -13,8 +13,9 @@ Beside xml2html run xml2html on one thread (XML2HTML_THREADS=1), xml2html on one
 (taskset -c 0) as it is and on one thread, and the two-thread floor (the floor's bytes written by
 two threads, one for each output); --threads-only runs these, xml2html, the floor and the
 window's Start alone, and nothing after the rounds.
+Beside xml2html, xml2html --no-sync, which does not wait for the disk.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
-share their blocks when copied.
+share their blocks when copied, and on a loop-mounted ext4, durable and with --no-sync.
 Every command's outputs are checked and removed as soon as it has run, so that each runs with the
 same memory free: xml2html's outputs against the first run's, the expat converter's against
 xml2html's. Each run gives
@@ -121,6 +122,41 @@ def reflinking(build, source, reference, rounds, work):
         subprocess.run(["umount", mount], check=True)
 
 
+def syncing(build, source, reference, rounds, work):
+    """As root, with mkfs.ext4: wall seconds of xml2html on a loop-mounted ext4, durable and with
+    --no-sync, on new names and over existing outputs, in turn within each round. The syncs cost
+    what the disk costs, here an image in memory. None where that cannot be had."""
+    if os.geteuid() != 0 or not shutil.which("mkfs.ext4"):
+        return None
+    image, mount = work / "ext4.img", work / "ext4"
+    mount.mkdir()
+    with image.open("wb") as out:
+        out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
+    subprocess.run(["mkfs.ext4", "-q", image], check=True)
+    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
+    try:
+        outputs = (mount / "page.html", mount / "page.log")
+        kinds = [(f"{place}, {sync}", place == "over existing", sync == "--no-sync")
+                 for place in ("new names", "over existing") for sync in ("durable", "--no-sync")]
+        times = {kind: [] for kind, _, _ in kinds}
+        for round_number in range(rounds):
+            for kind, over, scratch in kinds if round_number % 2 == 0 else kinds[::-1]:
+                remove(*outputs)
+                if over:
+                    make_existing(outputs, reference)
+                # Each run starts with nothing left to write back from the one before.
+                subprocess.run(["sync"], check=True)
+                times[kind].append(measure([build / "cli/xml2html",
+                                            *(["--no-sync"] if scratch else []), "-o",
+                                            outputs[0], "-l", outputs[1], source])[0])
+                if [path.read_bytes() for path in outputs] != reference:
+                    sys.exit(f"ext4, round {round_number + 1}: xml2html's outputs differ")
+            remove(*outputs)
+        return times
+    finally:
+        subprocess.run(["umount", mount], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=pathlib.Path)
@@ -186,6 +222,10 @@ def main():
             commands["xml2html, no writer threads"] = ([untuned / "cli/xml2html", "-o",
                                                         untuned_out[0], "-l", untuned_out[1],
                                                         source], untuned_out)
+        scratch_out = (work / "scratch.html", work / "scratch.log")
+        commands["xml2html --no-sync"] = ([build / "cli/xml2html", "--no-sync", "-o",
+                                           scratch_out[0], "-l", scratch_out[1], source],
+                                          scratch_out)
         plain_out = (work / "plain.html", work / "plain.log")
         if args.plain_xml2html:
             commands["xml2html, not hardened"] = ([args.plain_xml2html.resolve(), "-o",
@@ -218,12 +258,14 @@ def main():
         # in the reverse order, so that no command always comes first.
         order = [name for name in ("window, no pager", "window", "expat converter",
                                    "xml2html, no writer threads", "xml2html, one thread",
-                                   "xml2html", "xml2html, again", "xml2html, not hardened",
+                                   "xml2html", "xml2html --no-sync", "xml2html, again",
+                                   "xml2html, not hardened",
                                    "two-thread floor", "xml2html, one core",
                                    "xml2html, one thread, one core",
                                    "xml2html, over existing outputs", "floor", "xml2html, 2N",
                                    "xsltproc") if name in commands]
-        checked = ("xml2html", "xml2html, over existing outputs", "xml2html, one thread",
+        checked = ("xml2html", "xml2html --no-sync", "xml2html, over existing outputs",
+                   "xml2html, one thread",
                    "xml2html, one core", "xml2html, one thread, one core", "xml2html, again",
                    "xml2html, no writer threads", "xml2html, not hardened")
         for round_number in range(args.rounds):
@@ -252,10 +294,11 @@ def main():
                 remove(*outputs)
         size = source.stat().st_size
 
-        engine = xfs = window = None
+        engine = xfs = ext4 = window = None
         if not args.threads_only:
             engine = engine_in_memory(build, args.teachers, args.rounds)
             xfs = reflinking(build, source, reference, args.rounds, work)
+            ext4 = syncing(build, source, reference, args.rounds, work)
             window = window_figures(build, args.window_teachers, args.rounds, work)
 
     wall = {name: [run[0] for run in values] for name, values in runs.items()}
@@ -287,6 +330,7 @@ def main():
         ("xml2html: 2N / N teachers", "xml2html, 2N", "xml2html", "at most 2.2"),
         ("xml2html: over existing outputs / new names", "xml2html, over existing outputs",
          "xml2html", "at most 2"),
+        ("xml2html: durable / --no-sync", "xml2html", "xml2html --no-sync", "at most 1.1"),
     )
     if args.plain_xml2html:
         rows += (("xml2html: hardened / not hardened", "xml2html", "xml2html, not hardened",
@@ -306,6 +350,13 @@ def main():
               f"| {spread(over_new, digits=2)} | | close to 1 (new names "
               f"{spread(xfs['new'], ' ms', 1000)}, over existing {spread(xfs['over'], ' ms', 1000)})"
               " |")
+    if ext4:
+        for place in ("new names", "over existing"):
+            durable, scratch = ext4[f"{place}, durable"], ext4[f"{place}, --no-sync"]
+            print(f"| xml2html on a loop-mounted ext4, {place}: durable / --no-sync "
+                  f"| {spread([a / b for a, b in zip(durable, scratch)], digits=2)} | "
+                  f"| what the disk costs (durable {spread(durable, ' ms', 1000)}, --no-sync "
+                  f"{spread(scratch, ' ms', 1000)}) |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "
