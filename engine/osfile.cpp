@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -261,13 +262,28 @@ int NameSpool(THandle Spool, const std::string& Name) noexcept {
 }
 
 int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noexcept {
+    // Not mkostemp: its file is for its owner alone, and the hidden file may become the new one,
+    // with the mode that the umask gives, as a redirect's would.
+    static constexpr char Letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::uint64_t State = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                                       static_cast<std::uint64_t>(::time(nullptr)) ^
+                                       reinterpret_cast<std::uintptr_t>(&File);
+    int Failed = EEXIST;
     try {
-        Hidden = FolderOf(Name) + "/.xml2html-XXXXXX";
+        const std::string Folder = FolderOf(Name) + "/.xml2html-";
+        for (int Tries = 0; Tries < 100 && Failed == EEXIST; ++Tries) {
+            State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+            Hidden = Folder;
+            for (std::uint64_t Bits = State >> 16; Hidden.size() < Folder.size() + 8; Bits /= 62)
+                Hidden += Letters[Bits % 62];
+            File = Open(Hidden, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+            Failed = File < 0 ? errno : 0;
+        }
     } catch (...) {
         return ENOMEM;
     }
-    File = ::mkostemp(Hidden.data(), O_CLOEXEC);
-    return File < 0 ? errno : 0;
+    return Failed;
 }
 
 int RenameNew(const std::string& From, const std::string& To) noexcept {

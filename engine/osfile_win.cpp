@@ -250,7 +250,7 @@ bool IsRegularFile(THandle File) noexcept {
 
 namespace {
 
-// Makes a new hidden file of a name of its own in the folder of Name, with Access and Flags.
+// Makes a new file of a hidden name of its own in the folder of Name, with Access and Flags.
 int MakeHiddenFile(const std::string& Name, DWORD Access, DWORD Flags, THandle& File,
                    std::wstring& Hidden) noexcept {
     try {
@@ -268,7 +268,7 @@ int MakeHiddenFile(const std::string& Name, DWORD Access, DWORD Flags, THandle& 
                  Bits /= 62)
                 Hidden += Letters[Bits % 62];
             File = ::CreateFileW(OpenableName(Hidden).c_str(), Access, FILE_SHARE_DELETE, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | Flags, nullptr);
+                                 CREATE_NEW, Flags, nullptr);
             if (File != INVALID_HANDLE_VALUE) return 0;
             Failed = ::GetLastError();
         }
@@ -289,7 +289,9 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
     std::wstring Hidden;
     // Deleted by the system when it is closed, however the program ends.
     return MakeHiddenFile(Name, GENERIC_READ | GENERIC_WRITE | DELETE,
-                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, Spool, Hidden);
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                              FILE_FLAG_DELETE_ON_CLOSE,
+                          Spool, Hidden);
 }
 
 int NameSpool(THandle, const std::string&) noexcept {
@@ -298,7 +300,9 @@ int NameSpool(THandle, const std::string&) noexcept {
 
 int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noexcept {
     std::wstring Path;
-    if (const int Failed = MakeHiddenFile(Name, GENERIC_WRITE, 0, File, Path)) return Failed;
+    // Not hidden for the system: the file keeps its attributes when it takes its name.
+    if (const int Failed = MakeHiddenFile(Name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, File, Path))
+        return Failed;
     try {
         if (ToUtf8(Path, Hidden, true)) return 0;
     } catch (...) {
