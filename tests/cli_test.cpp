@@ -889,6 +889,16 @@ TEST_F(Cli, BrokenPipeLeavesNothingBehind) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
 }
 
+// The log waits for the page in a spool, then follows it: a reader that leaves before the log's
+// end is a failure, not a log cut short at exit status 0.
+TEST_F(Cli, LogFollowingThePageToAReaderThatLeaves) {
+    Write("big.xml", ManyTeachers(7200));
+    const std::size_t Page = Shell(Quote(XML2HTML) + " " + Quote(Path("big.xml"))).size();
+    EXPECT_EQ(InFolder("trap '' PIPE; { $X -l - big.xml 2>err; echo status $? >st; } | head -c " +
+                       std::to_string(Page + 1000) + " >/dev/null; cat err st"),
+              "xml2html: standard output: Unknown Run-Time error : 032\nstatus 1\n");
+}
+
 TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
     Write("page.html", "keep");
     Write("big.xml", ManyTeachers(2000));
