@@ -579,6 +579,12 @@ const TFileCase PlacementCases[] = {
      "$X -o link.html none.xml; echo status $?",
      "xml2html: link.html: Invalid filename\nstatus 1\n",
      {{"in.xml", "{I}"}, {"link.html", 0}}},
+    // Without waiting for the disk, the files are the same.
+    {"NoSync",
+     "printf old >page.html",
+     "$X --no-sync -o page.html -l new.log in.xml; echo status $?",
+     "status 0\n",
+     {{"in.xml", "{I}"}, {"new.log", "{L}"}, {"page.html", "{H}"}}},
     // Nothing of the old text is left after the new one.
     {"ShorterTextOverALongerOne",
      "head -c 5000 /dev/zero | tr '\\0' x >page.html",
