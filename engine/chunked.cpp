@@ -84,6 +84,29 @@ private:
     std::size_t Next = 0;
 };
 
+// Where a chunk after the first is converted from: its first "<", which the driver's skip takes
+// as the end of what comes before it, found before Limit, the next chunk's start. None where
+// there is none: the next chunk starts at the same "<", and this one has no pass start of its
+// own to give. So bounded, the chunks that start in a long stretch without markup each read their
+// own bytes alone. A pass from a pass start depends on nothing before it, so where the skip from
+// the chunk's start would have ended earlier (at a byte 26), the passes from this "<" on still
+// agree with the conversion's wherever they meet it.
+std::optional<std::uint64_t> FirstLess(TSeekableInput& Input, std::uint64_t Begin,
+                                       std::uint64_t Limit) {
+    constexpr std::size_t Most = std::size_t{64} << 10;
+    std::size_t Size = std::size_t{4} << 10; // a "<" is almost always near
+    const std::unique_ptr<char[]> Block(new char[Most]);
+    for (std::uint64_t At = Begin; At < Limit; Size = Most) {
+        const std::size_t Got = Input.ReadAt(
+            At, Block.get(), static_cast<std::size_t>(std::min<std::uint64_t>(Size, Limit - At)));
+        if (Got == 0) return Begin; // the end, which the conversion from the start reaches
+        if (const void* Less = std::memchr(Block.get(), '<', Got))
+            return At + static_cast<std::uint64_t>(static_cast<const char*>(Less) - Block.get());
+        At += Got;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::size_t TMemoryInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
@@ -348,8 +371,17 @@ void TChunker::Convert(SAX& Engine, std::size_t Index) {
     Chunk.Starts.clear();
     // The first chunk's pass starts are no other chunk's concern.
     Chunk.Watch.Recording = Index > 0;
+    std::uint64_t From = Chunk.Begin;
+    if (Index > 0 && Index + 1 < Chunks.size()) {
+        const std::optional<std::uint64_t> Less =
+            FirstLess(Input, Chunk.Begin, Chunks[Index + 1].Begin);
+        // No pass start, so never joined: how it would have ended counts for nothing.
+        if (!Less) return;
+        From = *Less;
+    }
+    Chunk.Watch.Base = From;
     Engine.StreamTo(&Texts.Html, &Texts.Log);
-    TInputFrom Source(Input, Chunk.Begin);
+    TInputFrom Source(Input, From);
     Chunk.Ended = Engine.ParseChunk(Source, Index == 0, Chunk.Watch);
 }
 

@@ -86,6 +86,10 @@ const TBoundaryCase BoundaryCases[] = {
     {"StartsWithByte26", "\x1a<example><name>a</name></example>"s},
     {"NoLessAtAll", "only words > and more words / here"},
     {"TextAfterTheLastTag", "<example><name>a</name></example> trailing words\r\n"},
+    // Chunks that start in a stretch without markup, each looking no further than its own bytes.
+    {"LongTextBetweenTags",
+     "<example><name>words and words and words and words</name><etrid>1</etrid></example>"},
+    {"Byte26InALongText", "<example><name>words and \x1a words and words</name>x<a></example>"s},
     {"SelfClosingAndExecutive", "<example><teacher executive=\"true\"/><teacher "
                                 "executive=\"true\"><name/></teacher></example>"},
 };
