@@ -69,6 +69,7 @@ public:
             Sink = std::make_unique<TNamedSink>(Name, *File);
         else
             Sink = std::make_unique<TNamedSink>(Name, *Stream, false);
+        if (Stream) WidenPipe(*Stream);
     }
     TTextSink& Text() { return *Sink; }
 

@@ -130,6 +130,12 @@ bool SameStream(OSFile::THandle A, OSFile::THandle B) {
     return A == B || SameFile(A, B);
 }
 
+void WidenPipe(OSFile::THandle Stream) noexcept {
+    struct stat Status {};
+    if (::fstat(Stream, &Status) == 0 && S_ISFIFO(Status.st_mode))
+        ::fcntl(Stream, F_SETPIPE_SZ, 1 << 20); // the most an unprivileged process may by default
+}
+
 bool IsCharacterDevice(OSFile::THandle File) {
     struct stat Status {};
     return ::fstat(File, &Status) == 0 && S_ISCHR(Status.st_mode);

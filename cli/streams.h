@@ -34,6 +34,9 @@ std::optional<OSFile::THandle> StreamNamed(const std::string& Given, const std::
 // Whether A and B are one file on a disk, by whatever names; with Regular, only a regular file
 // counts.
 bool SameFile(OSFile::THandle A, OSFile::THandle B, bool Regular = false);
+// Where Stream is a pipe, lets it hold a writer's block, so that the program and the reader each
+// do more at a time; a pipe that cannot grow stays as it is.
+void WidenPipe(OSFile::THandle Stream) noexcept;
 // Whether File is a character device (/dev/null, a terminal), which takes any number of writers.
 bool IsCharacterDevice(OSFile::THandle File);
 // Whether A and B are one stream: one file, the one console or terminal, one pipe.

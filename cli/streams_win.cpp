@@ -123,6 +123,10 @@ bool SameFile(OSFile::THandle A, OSFile::THandle B, bool) {
     return First && First == IdentityOf(B);
 }
 
+void WidenPipe(OSFile::THandle) noexcept {
+    // A Windows pipe's buffer is set by whoever makes it.
+}
+
 bool IsCharacterDevice(OSFile::THandle File) {
     return ::GetFileType(File) == FILE_TYPE_CHAR;
 }

@@ -329,14 +329,18 @@ int SyncFolderOf(const std::string& Name) noexcept {
 int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcept {
     // In parts, so that with Release each part's room is given back before the next is taken.
     constexpr std::uint64_t Part = std::uint64_t{16} << 20;
-    bool Kernel = true; // copy_file_range, which clones the blocks where the file system can
+    // The first way the system takes: copy_file_range, which clones the blocks where the file
+    // system can; splice, into a pipe; else through a buffer of ours.
+    enum class TWay { Range, Splice, Buffer } Way = TWay::Range;
     std::unique_ptr<char[]> Block;
     for (std::uint64_t Done = 0; Done < Size;) {
         const std::size_t Count = static_cast<std::size_t>(std::min(Part, Size - Done));
         std::size_t Copied = 0;
-        if (Kernel) {
+        if (Way != TWay::Buffer) {
             auto At = static_cast<off_t>(Done);
-            const ssize_t Got = ::copy_file_range(From, &At, To, nullptr, Count, 0);
+            const ssize_t Got = Way == TWay::Range
+                                    ? ::copy_file_range(From, &At, To, nullptr, Count, 0)
+                                    : ::splice(From, &At, To, nullptr, Count, SPLICE_F_MOVE);
             if (Got > 0) {
                 Copied = static_cast<std::size_t>(Got);
             } else if (Got == 0) {
@@ -345,8 +349,9 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
                 continue;
             } else if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
                        errno == ENOSYS || errno == EBADF || errno == ETXTBSY || errno == EPERM) {
-                // Across file systems, to a pipe or an appended file, or refused by a sandbox.
-                Kernel = false;
+                // Across file systems, to a pipe (for copy_file_range) or what is not one (for
+                // splice), to an appended file, or refused by a sandbox.
+                Way = Way == TWay::Range ? TWay::Splice : TWay::Buffer;
                 continue;
             } else {
                 return errno;
