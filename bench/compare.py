@@ -13,7 +13,8 @@ Beside xml2html run xml2html on one thread (XML2HTML_THREADS=1), xml2html on one
 (taskset -c 0) as it is and on one thread, and the two-thread floor (the floor's bytes written by
 two threads, one for each output); --threads-only runs these, xml2html, the floor and the
 window's Start alone, and nothing after the rounds.
-Beside xml2html, xml2html --no-sync, which does not wait for the disk.
+Beside xml2html, xml2html --no-sync, which does not wait for the disk, and xml2html with both
+texts to one pipe that cat reads.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied, and on a loop-mounted ext4, durable and with --no-sync.
 Every command's outputs are checked and removed as soon as it has run, so that each runs with the
@@ -226,6 +227,9 @@ def main():
         commands["xml2html --no-sync"] = ([build / "cli/xml2html", "--no-sync", "-o",
                                            scratch_out[0], "-l", scratch_out[1], source],
                                           scratch_out)
+        # Both texts through one pipe to a reader, the log after the page.
+        commands["xml2html, both to one pipe"] = (["sh", "-c", '"$0" -l - "$1" | cat >/dev/null',
+                                                   build / "cli/xml2html", source], ())
         plain_out = (work / "plain.html", work / "plain.log")
         if args.plain_xml2html:
             commands["xml2html, not hardened"] = ([args.plain_xml2html.resolve(), "-o",
@@ -258,7 +262,8 @@ def main():
         # in the reverse order, so that no command always comes first.
         order = [name for name in ("window, no pager", "window", "expat converter",
                                    "xml2html, no writer threads", "xml2html, one thread",
-                                   "xml2html", "xml2html --no-sync", "xml2html, again",
+                                   "xml2html", "xml2html --no-sync", "xml2html, both to one pipe",
+                                   "xml2html, again",
                                    "xml2html, not hardened",
                                    "two-thread floor", "xml2html, one core",
                                    "xml2html, one thread, one core",
@@ -331,6 +336,8 @@ def main():
         ("xml2html: over existing outputs / new names", "xml2html, over existing outputs",
          "xml2html", "at most 2"),
         ("xml2html: durable / --no-sync", "xml2html", "xml2html --no-sync", "at most 1.1"),
+        ("xml2html: both outputs to one pipe (read by cat) / two files",
+         "xml2html, both to one pipe", "xml2html", "at most 1.2"),
     )
     if args.plain_xml2html:
         rows += (("xml2html: hardened / not hardened", "xml2html", "xml2html, not hardened",

@@ -1221,6 +1221,11 @@ TEST_F(Cli, LogToStandardOutputFollowsThePage) {
     const TConversion Expected = Convert(ReadFile(Path("many.xml")));
     const std::pair<std::string, std::string> Inputs[] = {
         {Example, ExampleHtml + ExampleLog}, {Path("many.xml"), Expected.Html + Expected.Log}};
+#ifndef _WIN32
+    // Through a pipe too, which the log's spool is spliced into.
+    EXPECT_EQ(InFolder("$X -l - many.xml | cat | cksum"),
+              InFolder("{ $X many.xml; $X -o /dev/null -l - many.xml; } | cksum"));
+#endif
     for (const auto& [Input, Out] : Inputs) {
         const TRun Result = Run({"-l", "-", Input});
         EXPECT_EQ(Result.Status, 0) << Input;
