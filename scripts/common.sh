@@ -28,10 +28,11 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # and its runtime, and xwd its screenshots; the static checks clang-tidy and cppcheck; the
 # package test builds the packages and checks them, the desktop entry, the AppStream files and
 # the manual pages, and installs them into a fresh Debian root with mmdebstrap; xml2html's tests
-# write over files on ext4 and exFAT file systems that they make, with ACLs and flags.
+# write over files on ext4 and exFAT file systems that they make, with ACLs and flags, and on a
+# FUSE file system of their own whose writes fail, built with FUSE's library found by pkg-config.
 TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev clang-tidy cppcheck
     "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db mmdebstrap
-    e2fsprogs exfatprogs exfat-fuse acl util-linux)
+    e2fsprogs exfatprogs exfat-fuse acl util-linux libfuse-dev pkg-config)
 
 # The Windows build: the cross compiler, GoogleTest's sources to build with it, Wine to run what
 # it builds, NSIS for the installer, and what scripts/qt-windows.sh needs to make Qt for Windows.
