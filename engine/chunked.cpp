@@ -9,6 +9,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -30,6 +33,15 @@ constexpr unsigned MostWorthThreadsWithLog = 2;
 constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
 constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
 constexpr std::size_t MostInFlight = 4;
+// What a chunk's text holds at most where the join takes the front's texts as they are made: a
+// chunk of teachers makes less, and a long construct no more than this in each text of the
+// chunks in flight and of the parts the join holds.
+constexpr std::size_t MostHeld = std::size_t{4} << 20;
+// The pieces the front's text goes to its sink in, each copied into the sink's block.
+constexpr std::size_t Handed = std::size_t{64} << 10;
+
+// Thrown where a chunk that waits to be the front is dropped: it ends its conversion.
+struct TDroppedChunk {};
 
 // The input from Offset on, as a chunk's conversion reads it.
 class TInputFrom final : public TByteSource {
@@ -58,6 +70,8 @@ public:
     }
     TSinkJoin(const TSinkJoin&) = delete;
     TSinkJoin& operator=(const TSinkJoin&) = delete;
+
+    TTextSink* FrontSink(bool IsLog) override { return IsLog ? &Log : &Html; }
 
     void Take(TText& HtmlPart, std::size_t HtmlFrom, TText& LogPart, std::size_t LogFrom,
               TChunkWork*, std::uint64_t) override {
@@ -169,6 +183,14 @@ private:
         TText Log;
     };
     enum class TState { Waiting, Running, Done };
+    // A chunk's text at its bound: the front hands it on; a chunk after it waits to be the front.
+    struct TBound final : TTextBound {
+        void Reached(TText& Text) override { Owner->Reached(Index, IsLog, Text); }
+
+        TChunker* Owner = nullptr;
+        std::size_t Index = 0;
+        bool IsLog = false;
+    };
     struct TChunk {
         std::uint64_t Begin = 0; // the nominal start
         TState State = TState::Waiting;
@@ -192,6 +214,12 @@ private:
         // before converted as a part of itself, fails nothing, as the one-thread conversion
         // never reads it.
         std::exception_ptr Failure;
+        // Under Lock: whether the join takes this chunk's texts next, and from where in each
+        // (the page's, the log's); once the front hands a text on, the rest is from 0.
+        bool Front = false;
+        std::size_t From[2] = {0, 0};
+        // What each text does at its bound, where the join takes the front's texts.
+        TBound Bounds[2];
     };
     static constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
     // A thread that converts chunks until there are none left.
@@ -215,6 +243,7 @@ private:
 
     void Work() noexcept;
     void Convert(SAX& Engine, std::size_t Index);
+    void Reached(std::size_t Index, bool IsLog, TText& Text);
     void Publish(TChunk& Chunk);
     // Stops every thread and waits for them.
     void Halt() noexcept;
@@ -233,6 +262,7 @@ private:
     TSeekableInput& Input;
     TChunkJoin& Out;
     const std::size_t Recorded;
+    const bool Streamed; // the join takes the front's texts as they are made
     std::vector<TChunk> Chunks;
     std::vector<std::unique_ptr<TTexts>> FreeTexts;
     std::size_t TextsLeft; // pairs that may still be made
@@ -253,7 +283,8 @@ private:
 };
 
 TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
-    : Input(In), Out(Out), Recorded(std::max<std::size_t>(How.Recorded, 1)) {
+    : Input(In), Out(Out), Recorded(std::max<std::size_t>(How.Recorded, 1)),
+      Streamed(Out.FrontSink(false) && Out.FrontSink(true)) {
     const std::uint64_t Size = Input.Size();
     std::vector<std::uint64_t> Begins{0};
     if (!How.Cuts.empty()) {
@@ -268,9 +299,17 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
         }
     }
     Chunks = std::vector<TChunk>(Begins.size());
+    const std::size_t Bound = How.Held > 0 ? How.Held : MostHeld;
     for (std::size_t I = 0; I < Chunks.size(); ++I) {
         TChunk& Chunk = Chunks[I];
         Chunk.Begin = Begins[I];
+        for (const bool IsLog : {false, true}) {
+            TBound& Held = Chunk.Bounds[IsLog];
+            Held.Bound = Bound;
+            Held.Owner = this;
+            Held.Index = I;
+            Held.IsLog = IsLog;
+        }
         TPassWatch& Watch = Chunk.Watch;
         Watch.Owner = this;
         Watch.Index = I;
@@ -278,6 +317,7 @@ TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
         Watch.Target = I + 1;
         if (I + 1 < Begins.size()) Watch.Watch = Begins[I + 1];
     }
+    Chunks.front().Front = true;
     TextsLeft = How.InFlight;
 }
 
@@ -368,6 +408,8 @@ void TChunker::Convert(SAX& Engine, std::size_t Index) {
     TTexts& Texts = *Chunk.Texts;
     Texts.Html.Assign({});
     Texts.Log.Assign({});
+    Texts.Html.Bind(Streamed ? &Chunk.Bounds[0] : nullptr);
+    Texts.Log.Bind(Streamed ? &Chunk.Bounds[1] : nullptr);
     Chunk.Starts.clear();
     // The first chunk's pass starts are no other chunk's concern.
     Chunk.Watch.Recording = Index > 0;
@@ -383,6 +425,25 @@ void TChunker::Convert(SAX& Engine, std::size_t Index) {
     Engine.StreamTo(&Texts.Html, &Texts.Log);
     TInputFrom Source(Input, From);
     Chunk.Ended = Engine.ParseChunk(Source, Index == 0, Chunk.Watch);
+}
+
+void TChunker::Reached(std::size_t Index, bool IsLog, TText& Text) {
+    TChunk& Chunk = Chunks[Index];
+    // The chunk before may be waiting for these: they are published before any wait here.
+    if (Chunk.Watch.Recording) Publish(Chunk);
+    std::size_t From;
+    {
+        std::unique_lock<std::mutex> Hold(Lock);
+        StartsPublished.wait(Hold, [&] { return Chunk.Front || Chunk.Watch.Dropped; });
+        if (Chunk.Watch.Dropped) throw TDroppedChunk{};
+        From = std::exchange(Chunk.From[IsLog], 0);
+    }
+    // The front: the caller's thread waits for it, and leaves the sink to this one meanwhile.
+    TTextSink& Sink = *Out.FrontSink(IsLog);
+    const std::string_view Part = Text.View().substr(std::min(From, Text.View().size()));
+    for (std::size_t At = 0; At < Part.size(); At += Handed)
+        Sink.Append(Part.substr(At, Handed));
+    Text.Empty();
 }
 
 void TChunker::Publish(TChunk& Chunk) {
@@ -490,8 +551,6 @@ void TChunker::Pass(TChunk& Chunk) {
 
 void TChunker::Join() {
     std::size_t Current = 0;
-    std::size_t HtmlFrom = 0;
-    std::size_t LogFrom = 0;
     for (;;) {
         std::unique_lock<std::mutex> Hold(Lock);
         TChunk& Chunk = Chunks[Current];
@@ -501,8 +560,8 @@ void TChunker::Join() {
         std::uint64_t Converted = Input.Size();
         if (!Chunk.Failure && !Chunk.Ended)
             Converted = std::min(Converted, Chunks[Chunk.Next].Starts[Chunk.NextStart].Offset);
-        Out.Take(Chunk.Texts->Html, HtmlFrom, Chunk.Texts->Log, LogFrom, Chunk.Work.get(),
-                 Converted);
+        Out.Take(Chunk.Texts->Html, Chunk.From[0], Chunk.Texts->Log, Chunk.From[1],
+                 Chunk.Work.get(), Converted);
         // As the one-thread conversion fails, after the text made until then.
         if (Chunk.Failure) std::rethrow_exception(Chunk.Failure);
         if (Chunk.Ended) break;
@@ -519,8 +578,10 @@ void TChunker::Join() {
         Current = Chunk.Next;
         // Published, since this chunk stopped at one of them.
         const TPassStart& From = Chunks[Current].Starts[Chunk.NextStart];
-        HtmlFrom = From.Html;
-        LogFrom = From.Log;
+        Chunks[Current].From[0] = From.Html;
+        Chunks[Current].From[1] = From.Log;
+        Chunks[Current].Front = true;
+        StartsPublished.notify_all(); // the new front may wait for this
     }
     Halt();
 }

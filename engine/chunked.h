@@ -70,6 +70,10 @@ struct TChunking {
     std::size_t Recorded = 256;
     // How many chunks hold their texts at once, at least 2; 0: the threads and 2 more, at most 4.
     std::size_t InFlight = 0;
+    // Where the join takes the front's texts as they are made (TChunkJoin::FrontSink): the most
+    // bytes a chunk's text holds before the front hands it on, and before a chunk after the
+    // front waits until it is the front; 0: the size in chunked.cpp.
+    std::size_t Held = 0;
 };
 
 // What a join makes of a chunk's texts on the thread that converted them (TChunkJoin::Prepare).
@@ -96,6 +100,13 @@ public:
     // comes in texts of its own.
     virtual void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom,
                       TChunkWork* Work, std::uint64_t Converted) = 0;
+    // Where the front's text (the log's with Log) may go as it is made, appended on the front's
+    // thread while the caller's waits for it, so that no text is held whole however long a
+    // construct is; none, to have every text kept whole until Take.
+    virtual TTextSink* FrontSink(bool Log) {
+        (void)Log;
+        return nullptr;
+    }
 };
 
 // Converts Input as SAX::ParseFrom does, handing its texts to Join. The first failure, of a read

@@ -138,6 +138,11 @@ void TText::Swap(TText& Other) noexcept {
 }
 
 void TText::Overflow(std::size_t More) {
+    if (Bounded && View().size() + More > Bounded->Bound) {
+        Bounded->Reached(*this);
+        if (!Pager && More <= Capacity - View().size())
+            return SetBlock(Data, View().size(), Capacity);
+    }
     const std::size_t Size = View().size();
     if (More > Capacity - Size) {
         if (More > std::numeric_limits<std::size_t>::max() - Size) throw std::bad_alloc();

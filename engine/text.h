@@ -69,6 +69,23 @@ private:
     char* Limit = nullptr;
 };
 
+class TText;
+
+// What a text does once it holds Bound bytes and is about to grow: Reached may hand the bytes on
+// and empty the text (TText::Empty), wait, or throw, on the thread that appends to the text.
+class TTextBound {
+public:
+    virtual void Reached(TText& Text) = 0;
+
+    std::size_t Bound = 0;
+
+protected:
+    TTextBound() = default;
+    TTextBound(const TTextBound&) = default;
+    TTextBound& operator=(const TTextBound&) = default;
+    ~TTextBound() = default;
+};
+
 // The string sink: keeps the whole text in memory.
 //
 // Growth goes through realloc, which on Linux's C library moves a large block by remapping its
@@ -92,6 +109,11 @@ public:
     }
     // The whole text, valid until it next changes.
     std::string_view View() const noexcept { return Filled(); }
+    // The text emptied, its memory kept for what comes next.
+    void Empty() noexcept { SetBlock(Data, 0, Pager ? 0 : Capacity); }
+    // From now on Bound (or none) is told when the text is full at its bound; it stays with this
+    // text when the memory is swapped or released.
+    void Bind(TTextBound* Bound) noexcept { Bounded = Bound; }
     // Exchanges the two texts and the memory that holds them, with no copy.
     void Swap(TText& Other) noexcept;
 
@@ -113,4 +135,5 @@ private:
     char* Data = nullptr;
     std::size_t Capacity = 0;
     std::unique_ptr<TPager> Pager; // with TGrowth::Ahead, while a thread can be had
+    TTextBound* Bounded = nullptr;
 };

@@ -98,10 +98,14 @@ struct TRun {
     unsigned Threads;
     std::size_t Recorded;
     std::size_t InFlight;
+    std::size_t Held; // 0: as the conversion has it
 };
 
-// Few pass starts recorded: chunks that miss the one before them and are converted by it.
-constexpr TRun Runs[] = {{2, 1024, 0}, {3, 1, 2}, {4, 2, 3}, {2, 1, 0}};
+// Few pass starts recorded: chunks that miss the one before them and are converted by it. Texts
+// held to a few bytes: the front hands its texts on as they are made, and the chunks after it
+// wait to be the front, or are dropped.
+constexpr TRun Runs[] = {{2, 1024, 0, 0}, {3, 1, 2, 0}, {4, 2, 3, 0},
+                         {2, 1, 0, 0},    {3, 4, 2, 1}, {4, 1024, 4, 16}};
 
 class Boundary : public testing::TestWithParam<TBoundaryCase> {};
 
@@ -110,7 +114,7 @@ TEST_P(Boundary, EveryCutGivesTheWholeConversion) {
     const std::string& Input = GetParam().Input;
     for (const TRun& Run : Runs) {
         for (std::uint64_t Cut = 1; Cut < Input.size(); ++Cut) {
-            TChunking How{Run.Threads, 1, {Cut}, Run.Recorded, Run.InFlight};
+            TChunking How{Run.Threads, 1, {Cut}, Run.Recorded, Run.InFlight, Run.Held};
             ASSERT_TRUE(SameAsWhole(Input, How));
             for (const std::uint64_t Apart : {1, 2, 5}) {
                 How.Cuts = {Cut, Cut + Apart};
@@ -123,8 +127,8 @@ TEST_P(Boundary, EveryCutGivesTheWholeConversion) {
 // Every byte a chunk of its own: each chunk's start lies inside whatever the byte belongs to.
 TEST_P(Boundary, ChunksOfOneByte) {
     for (const TRun& Run : Runs)
-        ASSERT_TRUE(
-            SameAsWhole(GetParam().Input, {Run.Threads, 1, {}, Run.Recorded, Run.InFlight}));
+        ASSERT_TRUE(SameAsWhole(GetParam().Input,
+                                {Run.Threads, 1, {}, Run.Recorded, Run.InFlight, Run.Held}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunked, Boundary, testing::ValuesIn(BoundaryCases),
