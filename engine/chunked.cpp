@@ -18,9 +18,9 @@ namespace {
 // Below this many bytes a chunk's start costs more than its thread gains.
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 constexpr unsigned MostThreads = 64;
-// Past this many threads writing the texts is what takes the time: on two threads with the log,
-// which is two and a half times as long as the page, and on four with the page alone. A third
-// and fourth thread beside the log gained no time and cost a tenth more processor time.
+// Past this many threads more gained little: on two with the log, which is two and a half times
+// as long as the page, and on four with the page alone. Four threads beside the log took 0.95
+// (0.83-1.12) of two's wall time at 3,000,000 teachers, at 1.04 of the processor time.
 constexpr unsigned MostWorthThreads = 4;
 constexpr unsigned MostWorthThreadsWithLog = 2;
 // Growing chunks. Each chunk costs its threads about 0.2 ms of processor time, in its start and
@@ -28,8 +28,7 @@ constexpr unsigned MostWorthThreadsWithLog = 2;
 // took a fifth more than these, and chunks of 2 MiB 7 % less, with twice the memory. Each
 // chunk in flight holds its texts, about three times its size and more in the room they grow
 // into, and so do the two parts the join holds for the writers: with these sizes xml2html stays
-// within its bound, and the writers, not the threads, set the pace, so that more in flight gained
-// nothing.
+// within its bound, and more in flight gained nothing.
 constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
 constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
 constexpr std::size_t MostInFlight = 4;
