@@ -132,8 +132,10 @@ bool SameStream(OSFile::THandle A, OSFile::THandle B) {
 
 void WidenPipe(OSFile::THandle Stream) noexcept {
     struct stat Status {};
-    if (::fstat(Stream, &Status) == 0 && S_ISFIFO(Status.st_mode))
-        ::fcntl(Stream, F_SETPIPE_SZ, 1 << 20); // the most an unprivileged process may by default
+    constexpr int Wide = 1 << 20; // the most an unprivileged process may by default
+    if (::fstat(Stream, &Status) == 0 && S_ISFIFO(Status.st_mode) &&
+        ::fcntl(Stream, F_GETPIPE_SZ) < Wide)
+        ::fcntl(Stream, F_SETPIPE_SZ, Wide);
 }
 
 bool IsCharacterDevice(OSFile::THandle File) {

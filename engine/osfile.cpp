@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <limits>
@@ -194,9 +195,19 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Sto
 }
 
 int OpenExisting(const std::string& Name, THandle& File, bool Follow) noexcept {
-    File = Open(Name, Follow ? O_WRONLY : O_WRONLY | O_NOFOLLOW);
-    if (File >= 0) return 0;
-    return !Follow && errno == ELOOP ? EACCES : errno;
+    if (Follow) {
+        File = Open(Name, O_WRONLY);
+        return File < 0 ? errno : 0;
+    }
+    // Not blocking: a FIFO put there would wait for a reader for ever.
+    File = Open(Name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (File < 0) return errno == ELOOP || errno == ENXIO ? EACCES : errno;
+    // Nothing but a file: one made meanwhile is no device or FIFO of someone else's.
+    if (!IsRegularFile(File) || ::fcntl(File, F_SETFL, 0) != 0) {
+        ::close(File);
+        return EACCES;
+    }
+    return 0;
 }
 
 int MakeNew(const std::string& Name, THandle& File) noexcept {
@@ -256,8 +267,9 @@ int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept 
 
 int NameSpool(THandle Spool, const std::string& Name) noexcept {
     // Linked through its descriptor's name, which needs no privilege.
-    const std::string Path = "/proc/self/fd/" + std::to_string(Spool);
-    if (::linkat(AT_FDCWD, Path.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    char Path[32];
+    std::snprintf(Path, sizeof Path, "/proc/self/fd/%d", Spool);
+    if (::linkat(AT_FDCWD, Path, AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     return errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? Unsupported : errno;
 }
 
@@ -289,8 +301,12 @@ int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noex
 int RenameNew(const std::string& From, const std::string& To) noexcept {
     if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    // Where renaming cannot refuse to replace, a link can, and then the old name goes.
-    if (::link(From.c_str(), To.c_str()) == 0) return ::unlink(From.c_str()) == 0 ? 0 : errno;
+    // Where renaming cannot refuse to replace, a link can, and then the old name goes (should it
+    // stay, the new one is whole all the same).
+    if (::link(From.c_str(), To.c_str()) == 0) {
+        ::unlink(From.c_str());
+        return 0;
+    }
     if (errno == EEXIST) return EEXIST;
     // No links either (exFAT): only a name found missing just now is taken.
     struct stat Status {};
@@ -300,7 +316,9 @@ int RenameNew(const std::string& From, const std::string& To) noexcept {
 }
 
 int Sync(THandle File, bool Metadata) noexcept {
-    if (!IsRegularFile(File)) return 0;
+    struct stat Status {};
+    if (::fstat(File, &Status) != 0 || !(S_ISREG(Status.st_mode) || S_ISBLK(Status.st_mode)))
+        return 0;
     int Result;
     do
         Result = Metadata ? ::fsync(File) : ::fdatasync(File);

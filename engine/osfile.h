@@ -32,7 +32,7 @@ THandle Create(const std::string& Name);
 
 // Opens the file Name that exists for writing, without changing it, as a redirect would before it
 // empties it; Missing(Number) when there is no such file. Without Follow, a name that is a
-// symbolic link is refused, as a file the user may not write.
+// symbolic link, or anything but a regular file, is refused as a file the user may not write.
 int OpenExisting(const std::string& Name, THandle& File, bool Follow = true) noexcept;
 // Makes the file Name, which must be new, and opens it for writing: Exists(Number) when there is
 // a file or a symbolic link of that name, which is never followed.
@@ -56,7 +56,7 @@ int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noex
 // Gives the file From the name To, which must be new: Exists(Number) when To appeared meanwhile.
 int RenameNew(const std::string& From, const std::string& To) noexcept;
 // Waits until the disk holds what was written to File; with Metadata, also what makes it a file
-// (for a file just made). 0 for a file that is not on a disk.
+// (for a file just made). 0 for what is no file or disk (a pipe, a terminal, /dev/null).
 int Sync(THandle File, bool Metadata) noexcept;
 // Waits until the disk holds the entries of the folder of the file Name.
 int SyncFolderOf(const std::string& Name) noexcept;

@@ -326,7 +326,7 @@ int Sync(THandle File, bool) noexcept {
 }
 
 int SyncFolderOf(const std::string&) noexcept {
-    // A folder's entries are written through by the system itself (MOVEFILE_WRITE_THROUGH).
+    // Windows has no call that waits for a folder's entries: NTFS journals them itself.
     return 0;
 }
 

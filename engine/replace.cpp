@@ -22,8 +22,11 @@ bool EndsWithSeparator(const std::string& Name) {
 } // namespace
 
 TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Size, bool Durable)
-    : Name(std::move(FileName)), Where(Name), Durable(Durable) {
+    : Name(std::move(FileName)), Durable(Durable) {
     try {
+        // Through the links that Name is: the spool goes beside the file, on its file system,
+        // and a dangling link names the file it leads to, which may be in another folder.
+        Where = OSFile::WhereMade(Name);
         OSFile::THandle File{};
         int Failed = OSFile::OpenExisting(Name, File);
         if (Failed == 0) {
@@ -31,10 +34,8 @@ TReplacement::TReplacement(std::string FileName, std::optional<std::uint64_t> Si
             Kind = TKind::Existing;
         } else if (!OSFile::Missing(Failed)) {
             Raise(Failed);
-        } else {
-            // A dangling link names the file it leads to, which may be in another folder.
-            Where = OSFile::WhereMade(Name);
-            if (!OSFile::FolderExists(Where)) throw EInOutError(TInOutCode::InvalidFilename);
+        } else if (!OSFile::FolderExists(Where)) {
+            throw EInOutError(TInOutCode::InvalidFilename);
         }
         // Only a folder could be meant by a name that ends in a separator: opening says so.
         if ((!Target || OSFile::IsRegularFile(*Target)) && !EndsWithSeparator(Name)) {
@@ -95,6 +96,9 @@ int TReplacement::Write(const char* Bytes, std::size_t Size) noexcept {
         const int Failed = OSFile::WriteAll(*Spool, Bytes, Size, &Spilled);
         Spooled += Spilled;
         if (Failed == 0 || !OSFile::NoRoom(Failed) || Copy == TCopy::KeptWhole) return Failed;
+        // A file that exists is cut before the copy: one that would run out of room half-way,
+        // as a copy that cannot give back the spool's room would, keeps its old text instead.
+        if (Kind == TKind::Existing && !OSFile::CanGiveBack(*Spool)) return Failed;
         if (const int NotMoved = GoInPlace()) return NotMoved;
         // The rest of the block goes where the spool's text now is.
         Bytes += Spilled;
@@ -129,7 +133,7 @@ void TReplacement::Prepare() {
     if (Durable && (Kind == TKind::Existing || Nameable)) {
         if (const int Failed = OSFile::Sync(*Spool, Kind != TKind::Existing)) Raise(Failed);
     }
-    if (Kind != TKind::Existing || Copy == TCopy::GivingBack) return;
+    if (Kind != TKind::Existing) return;
     if (const int NoRoom = OSFile::Reserve(*Target, Name, Spooled); OSFile::NoRoom(NoRoom)) {
         // Without room for two copies, a copy that cannot give back the spool's room would run
         // out of it half-way: failing now leaves the old text.
@@ -142,8 +146,9 @@ void TReplacement::Place() {
     // Ended now, the program would leave a part of the text where the whole was asked for.
     const OSFile::THeldSignals Held;
     int Failed = 0;
+    const bool New = Kind == TKind::New;
     if (Spool) {
-        if (Kind == TKind::New) Failed = NameNew();
+        if (New) Failed = NameNew();
         // A name that appeared meanwhile is a file that exists, or was taken just now.
         if (Failed == 0 && Kind == TKind::Existing) {
             Failed = CopyOver();
@@ -157,7 +162,10 @@ void TReplacement::Place() {
     const int NotClosed = Target ? OSFile::Close(*Target) : 0;
     Target.reset();
     if (Failed == 0) Failed = NotClosed;
-    if (Failed != 0) Raise(Failed);
+    if (Failed == 0) return;
+    // A name made here whose text the disk may not hold goes again: a failed run leaves none.
+    if (New) Unplace();
+    Raise(Failed);
 }
 
 int TReplacement::NameNew() noexcept {
@@ -188,11 +196,16 @@ int TReplacement::NameNew() noexcept {
         }
     }
     if (!OSFile::Exists(Failed)) return Failed;
+    // The spool goes into a file that exists after all: the disk holds it first, as there.
+    if (Durable && !Nameable && (Failed = OSFile::Sync(*Spool, false))) return Failed;
     OSFile::THandle File{};
     if ((Failed = OSFile::OpenExisting(Where, File, false))) return Failed;
     Target = File;
     Kind = TKind::Existing;
-    if (OSFile::NoRoom(OSFile::Reserve(*Target, Name, Spooled))) Copy = TCopy::GivingBack;
+    if (const int NoRoom = OSFile::Reserve(*Target, Name, Spooled); OSFile::NoRoom(NoRoom)) {
+        if (!OSFile::CanGiveBack(*Spool)) return NoRoom;
+        Copy = TCopy::GivingBack;
+    }
     return 0;
 }
 
@@ -203,7 +216,7 @@ int TReplacement::CopyOver() noexcept {
 }
 
 void TReplacement::Unplace() noexcept {
-    if (Kind == TKind::Made) OSFile::Remove(Where);
+    if (Kind == TKind::Made && OSFile::Remove(Where) == 0 && Durable) OSFile::SyncFolderOf(Where);
     Kind = TKind::New;
 }
 

@@ -5,8 +5,9 @@
 // leaves the file as it was.
 //
 // - A spool is a file of no name on the file's own file system, so that the copy can clone its
-//   blocks where the file system can; a new name takes the spool itself where it can, and else a
-//   hidden file in its folder, written whole and then renamed: the name is absent or whole.
+//   blocks where the file system can (it lies beside the file that a link leads to); a new name
+//   takes the spool itself where it can, and else a hidden file in its folder, written whole
+//   and then renamed: the name is absent or whole.
 // - The file is cut to nothing before the copy: a kill or a failed write during it leaves a part
 //   of the new text from its start (what a redirect would leave), never new bytes before old ones.
 // - Durable by default, as an editor's save is: the disk holds the spool before the file is
@@ -54,9 +55,10 @@ public:
     // Empties a file written in place, as a redirect would; until then nothing has changed.
     void Start();
     int Write(const char* Bytes, std::size_t Size) noexcept override;
-    // Readies the spooled text to go in, without changing the file: the disk holds it, and the
-    // file has room for it, or else the copy gives back the spool's room as it goes. Throws the
-    // error table's error, for a spool that cannot be synced or a file kept whole with no room.
+    // Readies the spooled text to go in, without changing the file: the disk holds it, and room
+    // for it beside the spool is checked, or else the copy is to give back the spool's room as
+    // it goes. Throws the error table's error, for a spool that cannot be synced, or no room for
+    // a file kept whole or on a file system that cannot give room back.
     void Prepare();
     // Gives the file the spooled text and closes it. Throws the error table's error.
     void Place();

@@ -972,6 +972,15 @@ TEST_F(Cli, NameTakenMeanwhile) {
     EXPECT_EQ(Linked.Errors(), "xml2html: " + Path("page.html") + ": Access denied\n");
     EXPECT_EQ(Read("secret"), "keep");
 
+    // Nor through a FIFO, which would wait for a reader for ever.
+    THeldRun Piped({"-o", Path("fifo.html"), (Scratch.Path / "in").string()}, Scratch.Path / "in");
+    ASSERT_EQ(::mkfifo(Path("fifo.html").c_str(), 0600), 0);
+    Piped.Send(ExampleXml);
+    Status = Piped.Finish();
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(Piped.Errors(), "xml2html: " + Path("fifo.html") + ": Access denied\n");
+
     THeldRun Made({"-o", Path("made.html"), (Scratch.Path / "in").string()}, Scratch.Path / "in");
     Write("made.html", "somebody else's longer text");
     Made.Send(ExampleXml);
@@ -979,6 +988,18 @@ TEST_F(Cli, NameTakenMeanwhile) {
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_EQ(Read("made.html"), ExampleHtml);
+}
+
+// A new name that the disk may not hold, its folder not synced, is taken back: a failed run
+// leaves no file. The second sync is the folder's, after the name is given.
+TEST_F(Cli, NewNameWhoseFolderCannotBeSyncedIsTakenBack) {
+    if (Shell("command -v strace >/dev/null && echo yes") != "yes\n")
+        GTEST_SKIP() << "needs strace to make a sync fail";
+    Write("in.xml", ExampleXml);
+    EXPECT_EQ(InFolder("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2"
+                       " $X -o new.html in.xml; echo status $?"),
+              "xml2html: new.html: Unknown Run-Time error : 005\nstatus 1\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"in.xml"});
 }
 
 // Runs that make one new name at once all succeed, and the name holds the page.
@@ -1175,6 +1196,12 @@ const TMountedCase MountedCases[] = {
     {"ExFatWithoutRoomForTwoCopies",
      "head -c 600000 /dev/zero >F/p.html && a=$(df -k --output=avail F | tail -n 1)"
      " && head -c $(((a - 850) * 1024)) /dev/zero >F/filler && $X -o F/p.html big.xml;"
+     " echo status $?; head -c 600000 /dev/zero | cmp - F/p.html && ls -A F",
+     "xml2html: F/p.html: Disk Full\nstatus 1\nfiller\np.html\n"},
+    // Nor room for the spool: the file is not cut for a copy that would run out of room.
+    {"ExFatWithoutRoomForTheSpool",
+     "head -c 600000 /dev/zero >F/p.html && a=$(df -k --output=avail F | tail -n 1)"
+     " && head -c $(((a - 500) * 1024)) /dev/zero >F/filler && $X -o F/p.html big.xml;"
      " echo status $?; head -c 600000 /dev/zero | cmp - F/p.html && ls -A F",
      "xml2html: F/p.html: Disk Full\nstatus 1\nfiller\np.html\n"},
     // Two names for one folder.
