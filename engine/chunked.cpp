@@ -204,18 +204,19 @@ private:
         bool Ended = false;
         std::size_t Next = 0;
         std::size_t NextStart = 0;
-        // Under Lock: the chunk not yet started that this one waits for, or none; and whether
-        // the chunk's text is dropped, and given back once it is done.
+        // Under Lock: the chunk not yet started that this one waits for, or none; whether the
+        // chunk's text is dropped, and given back once it is done; and whether the join takes
+        // this chunk's texts next.
         std::size_t WaitingFor = None;
         bool Garbage = false;
+        bool Front = false;
         // Once Done: what ended the chunk's conversion early, if anything. It counts only when
         // the join reaches the chunk: one that the document ended before, or that the chunk
         // before converted as a part of itself, fails nothing, as the one-thread conversion
         // never reads it.
         std::exception_ptr Failure;
-        // Under Lock: whether the join takes this chunk's texts next, and from where in each
-        // (the page's, the log's); once the front hands a text on, the rest is from 0.
-        bool Front = false;
+        // Under Lock: from where in each text (the page's, the log's) the join takes this
+        // chunk's part; once the front hands a text on, the rest is from 0.
         std::size_t From[2] = {0, 0};
         // What each text does at its bound, where the join takes the front's texts.
         TBound Bounds[2];
