@@ -3,6 +3,9 @@
 // What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links, limits) is tested
 // there only; cli_windows_test.cpp has what only Windows has.
 #include "support.h"
+#ifndef _WIN32
+#include "shell.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -39,26 +42,6 @@ struct TRun {
 };
 
 #ifndef _WIN32
-
-std::string Quote(const std::string& Arg) {
-    std::string Quoted = "'";
-    for (char Ch : Arg)
-        Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-    return Quoted + "'";
-}
-
-// Runs Script with sh; returns its standard output, with standard error in it.
-std::string Shell(const std::string& Script) {
-    const std::string Command = "sh -c " + Quote(Script) + " 2>&1";
-    std::string Output;
-    if (std::FILE* Pipe = ::popen(Command.c_str(), "r")) {
-        char Block[4096];
-        for (std::size_t Got; (Got = std::fread(Block, 1, sizeof Block, Pipe)) > 0;)
-            Output.append(Block, Got);
-        ::pclose(Pipe);
-    }
-    return Output;
-}
 
 bool IsRoot() {
     return ::geteuid() == 0;

@@ -2,6 +2,7 @@
 // way, and when a name it is to make becomes a symbolic link meanwhile. Each test makes its file
 // systems in a mount namespace of the test process's own, left when the test ends, and needs
 // root; a test skips where something it needs is missing.
+#include "shell.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -33,26 +34,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Quote(const std::string& Arg) {
-    std::string Quoted = "'";
-    for (char Ch : Arg)
-        Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-    return Quoted + "'";
-}
-
-// Runs Script with sh; returns its standard output, with standard error in it.
-std::string Shell(const std::string& Script) {
-    const std::string Command = "sh -c " + Quote(Script) + " 2>&1";
-    std::string Output;
-    if (std::FILE* Pipe = ::popen(Command.c_str(), "r")) {
-        char Block[4096];
-        for (std::size_t Got; (Got = std::fread(Block, 1, sizeof Block, Pipe)) > 0;)
-            Output.append(Block, Got);
-        ::pclose(Pipe);
-    }
-    return Output;
-}
 
 // Whether every program of the list Tools is installed.
 bool Have(const std::string& Tools) {
