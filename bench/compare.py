@@ -14,7 +14,8 @@ Beside xml2html run xml2html on one thread (XML2HTML_THREADS=1), xml2html on one
 two threads, one for each output); --threads-only runs these, xml2html, the floor and the
 window's Start alone, and nothing after the rounds.
 Beside xml2html, xml2html --no-sync, which does not wait for the disk, and xml2html with both
-texts to one pipe that cat reads.
+texts to one pipe that cat reads. After the rounds, xml2html against its one-thread path on
+inputs where one construct spans many parts.
 As root, xml2html on new names and over existing outputs again on a loop-mounted XFS, whose files
 share their blocks when copied, and on a loop-mounted ext4, durable and with --no-sync.
 Every command's outputs are checked and removed as soon as it has run, so that each runs with the
@@ -28,6 +29,7 @@ Then the engine in memory (engine_bench), and the window on W teachers.
 It fails when an output differs or a command fails; it never fails for a figure.
 """
 import argparse
+import contextlib
 import json
 import os
 import pathlib
@@ -88,20 +90,33 @@ def make_existing(paths, texts):
         path.write_bytes(b"x" * len(text))
 
 
+@contextlib.contextmanager
+def loop_mounted(work, kind, mkfs, reference):
+    """As root, with mkfs: a file system of that kind on an image in work, room enough for four
+    copies of the texts, mounted for the block; None where that cannot be had."""
+    if os.geteuid() != 0 or not shutil.which(mkfs[0]):
+        yield None
+        return
+    image, mount = work / f"{kind}.img", work / kind
+    mount.mkdir()
+    with image.open("wb") as out:
+        out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
+    subprocess.run([*mkfs, image], check=True)
+    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
+    try:
+        yield mount
+    finally:
+        subprocess.run(["umount", mount], check=True)
+
+
 def reflinking(build, source, reference, rounds, work):
     """As root, with mkfs.xfs: wall seconds of xml2html on new names and over existing outputs,
     in turn, on a loop-mounted XFS with reflinks, each until its data is written back (sync):
     a file that shares the spool's blocks has them written back first, while a new name that
     takes the spool leaves them to be written later. None where that cannot be had."""
-    if os.geteuid() != 0 or not shutil.which("mkfs.xfs"):
-        return None
-    image, mount = work / "xfs.img", work / "xfs"
-    mount.mkdir()
-    with image.open("wb") as out:
-        out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
-    subprocess.run(["mkfs.xfs", "-q", "-m", "reflink=1", image], check=True)
-    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
-    try:
+    with loop_mounted(work, "xfs", ["mkfs.xfs", "-q", "-m", "reflink=1"], reference) as mount:
+        if not mount:
+            return None
         new = (mount / "new.html", mount / "new.log")
         over = (mount / "over.html", mount / "over.log")
         times = {"new": [], "over": []}
@@ -119,23 +134,15 @@ def reflinking(build, source, reference, rounds, work):
                     sys.exit(f"XFS, round {round_number + 1}: xml2html's outputs differ")
                 remove(*outputs)
         return times
-    finally:
-        subprocess.run(["umount", mount], check=True)
 
 
 def syncing(build, source, reference, rounds, work):
     """As root, with mkfs.ext4: wall seconds of xml2html on a loop-mounted ext4, durable and with
     --no-sync, on new names and over existing outputs, in turn within each round. The syncs cost
     what the disk costs, here an image in memory. None where that cannot be had."""
-    if os.geteuid() != 0 or not shutil.which("mkfs.ext4"):
-        return None
-    image, mount = work / "ext4.img", work / "ext4"
-    mount.mkdir()
-    with image.open("wb") as out:
-        out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
-    subprocess.run(["mkfs.ext4", "-q", image], check=True)
-    subprocess.run(["mount", "-o", "loop", image, mount], check=True)
-    try:
+    with loop_mounted(work, "ext4", ["mkfs.ext4", "-q"], reference) as mount:
+        if not mount:
+            return None
         outputs = (mount / "page.html", mount / "page.log")
         kinds = [(f"{place}, {sync}", place == "over existing", sync == "--no-sync")
                  for place in ("new names", "over existing") for sync in ("durable", "--no-sync")]
@@ -154,8 +161,51 @@ def syncing(build, source, reference, rounds, work):
                     sys.exit(f"ext4, round {round_number + 1}: xml2html's outputs differ")
             remove(*outputs)
         return times
-    finally:
-        subprocess.run(["umount", mount], check=True)
+
+
+def long_constructs(build, rounds, work):
+    """xml2html on inputs where one construct spans many parts, against its one-thread path
+    (XML2HTML_THREADS=1), the two in turn within each round: (name, wall ratios, peak memory
+    of the parts, of one thread). The outputs of the two are compared byte for byte."""
+    teacher = ('  <teacher executive="true">\n    <etrid>1</etrid>\n    <name>Name</name>\n'
+               '    <email>a.b@c</email>\n  </teacher>\n')
+    line = "some text without any markup at all, line after line\n"
+    inputs = {
+        "60 MB of spaces in one tag": (
+            '<example><teacher name="a"', " " * (60 * MIB), 'b="c"><name>x</name></teacher>'
+            "</example>\n"),
+        "a 60 MB comment full of <b>": ("<example><!--", "<b>" * (20 * MIB),
+                                        "--><name>x</name></example>\n"),
+        "60 MB of text in one element": ("<example><name>", "word " * (12 * MIB),
+                                         "</name></example>\n"),
+        "a 100 MB text among 2,000 teachers": (
+            "<example>\n" + teacher * 1000 + "<name>", line * (100 * MIB // len(line)),
+            "</name>\n" + teacher * 1000 + "</example>\n"),
+        "100 MB of text lines without markup": ("", line * (100 * MIB // len(line)), ""),
+    }
+    one_thread = dict(os.environ, XML2HTML_THREADS="1")
+    parts_out = (work / "long.html", work / "long.log")
+    one_out = (work / "long-one.html", work / "long-one.log")
+    results = []
+    for name, pieces in inputs.items():
+        source = work / "long.xml"
+        with source.open("w") as out:
+            out.writelines(pieces)
+        runs = {"parts": [], "one": []}
+        for round_number in range(rounds):
+            for kind in ("parts", "one") if round_number % 2 == 0 else ("one", "parts"):
+                outputs = parts_out if kind == "parts" else one_out
+                runs[kind].append(measure([build / "cli/xml2html", "-o", outputs[0], "-l",
+                                           outputs[1], source],
+                                          env=one_thread if kind == "one" else None))
+            for mine, theirs in zip(parts_out, one_out):
+                if subprocess.run(["cmp", "-s", mine, theirs]).returncode != 0:
+                    sys.exit(f"{name}: the parts' outputs differ from one thread's")
+            remove(*parts_out, *one_out)
+        remove(source)
+        results.append((name, [a[0] / b[0] for a, b in zip(runs["parts"], runs["one"])],
+                        [run[2] for run in runs["parts"]], [run[2] for run in runs["one"]]))
+    return results
 
 
 def main():
@@ -299,8 +349,9 @@ def main():
                 remove(*outputs)
         size = source.stat().st_size
 
-        engine = xfs = ext4 = window = None
+        engine = xfs = ext4 = window = long = None
         if not args.threads_only:
+            long = long_constructs(build, args.rounds, work)
             engine = engine_in_memory(build, args.teachers, args.rounds)
             xfs = reflinking(build, source, reference, args.rounds, work)
             ext4 = syncing(build, source, reference, args.rounds, work)
@@ -369,6 +420,16 @@ def main():
               f"{args.teachers} teachers "
               f"| {spread(engine[0], ' ms', 1000)} | {spread(engine[1], ' ms', 1000)} "
               "| at most 250 ms |")
+    if long:
+        print("\nOne construct across many parts: xml2html against its one-thread path "
+              "(XML2HTML_THREADS=1), in turn within each round:\n")
+        print("| input | wall time, parts / one thread | peak memory, parts | one thread "
+              "| goal |")
+        print("|---|---|---|---|---|")
+        for name, ratios, parts_peak, one_peak in long:
+            print(f"| {name} | {spread(ratios, digits=2)} "
+                  f"| {spread(parts_peak, ' MiB', 1 / 1024)} | {spread(one_peak, ' MiB', 1 / 1024)}"
+                  " | at most 1.1, and one thread's memory + 32 MiB |")
     if args.untuned:
         print("\nWhat each thread gains: the program without it against the program with it, "
               "within each round, and the same program twice as the control:\n")
