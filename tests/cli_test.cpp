@@ -770,34 +770,8 @@ public:
     // has opened its outputs, which it does before its input, the FIFO Fifo.
     THeldRun(const std::vector<std::string>& Args, const fs::path& Fifo, int Out = -1) {
         ::mkfifo(Fifo.c_str(), 0600);
-        std::vector<std::string> Words{XML2HTML};
-        Words.insert(Words.end(), Args.begin(), Args.end());
-        std::vector<char*> Argv;
-        for (std::string& Word : Words)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        if (Out >= 0)
-            posix_spawn_file_actions_adddup2(&Actions, Out, 1);
-        else
-            posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // Every signal at its default, none blocked, whatever the test runner set.
-        posix_spawnattr_t Attributes;
-        posix_spawnattr_init(&Attributes);
-        sigset_t All, None;
-        sigfillset(&All);
-        sigdelset(&All, SIGKILL);
-        sigdelset(&All, SIGSTOP);
-        sigemptyset(&None);
-        posix_spawnattr_setsigdefault(&Attributes, &All);
-        posix_spawnattr_setsigmask(&Attributes, &None);
-        posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        EXPECT_EQ(::posix_spawn(&Child, XML2HTML, &Actions, &Attributes, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        posix_spawnattr_destroy(&Attributes);
+        Child = Spawn(XML2HTML, Args, Out, ErrorFile.string());
+        EXPECT_NE(Child, -1);
         // The FIFO opens for writing once the program has opened it for reading; should the
         // program end first, the test does not wait for ever.
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -91,32 +91,8 @@ std::string Torn(std::string_view Text, std::string_view Old, std::string_view N
 // Starts xml2html with Args, its standard output to /dev/null and its standard error to
 // ErrorFile, with every signal at its default and none blocked, whatever the runner set.
 pid_t Start(const std::vector<std::string>& Args, const std::string& ErrorFile) {
-    std::vector<std::string> Words{XML2HTML};
-    Words.insert(Words.end(), Args.begin(), Args.end());
-    std::vector<char*> Argv;
-    Argv.reserve(Words.size() + 1);
-    for (std::string& Word : Words)
-        Argv.push_back(Word.data());
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawnattr_t Attributes;
-    posix_spawnattr_init(&Attributes);
-    sigset_t All, None;
-    sigfillset(&All);
-    sigdelset(&All, SIGKILL);
-    sigdelset(&All, SIGSTOP);
-    sigemptyset(&None);
-    posix_spawnattr_setsigdefault(&Attributes, &All);
-    posix_spawnattr_setsigmask(&Attributes, &None);
-    posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t Child = -1;
-    EXPECT_EQ(::posix_spawn(&Child, XML2HTML, &Actions, &Attributes, Argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&Actions);
-    posix_spawnattr_destroy(&Attributes);
+    const pid_t Child = Spawn(XML2HTML, Args, -1, ErrorFile);
+    EXPECT_NE(Child, -1);
     return Child;
 }
 
