@@ -953,8 +953,9 @@ TEST_F(Cli, NewNameWhoseFolderCannotBeSyncedIsTakenBack) {
     if (Shell("command -v strace >/dev/null && echo yes") != "yes\n")
         GTEST_SKIP() << "needs strace to make a sync fail";
     Write("in.xml", ExampleXml);
-    EXPECT_EQ(InFolder("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2"
-                       " $X -o new.html in.xml; echo status $?"),
+    // The leak checker of a sanitized build cannot run under strace.
+    EXPECT_EQ(InFolder("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=fsync"
+                       " -e inject=fsync:error=EIO:when=2 $X -o new.html in.xml; echo status $?"),
               "xml2html: new.html: Unknown Run-Time error : 005\nstatus 1\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"in.xml"});
 }
