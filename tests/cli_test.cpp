@@ -1011,6 +1011,30 @@ TEST_F(Cli, StreamsRunInFlatMemory) {
               Unlimited);
 }
 
+// Where memory runs out on several threads at once, the run says so once.
+TEST_F(Cli, OutOfMemoryOnSeveralThreadsIsSaidOnce) {
+    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "needs two cores";
+    Write("big.xml", TeachersXml(400'000));
+    int Start = 0;
+    for (int Limit = 1024; Limit < 65536 && !Start; Limit += 64)
+        if (InFolder(MemoryScript(std::to_string(Limit), "$X --version >/dev/null")) ==
+            "status 0\n")
+            Start = Limit;
+    ASSERT_GT(Start, 0);
+    // Each run's messages on one line, and how many times memory ran out in it.
+    const std::string Script = "for v in $(seq " + std::to_string(Start) + " 16 " +
+                               std::to_string(Start + 3200) +
+                               "); do (ulimit -v $v; $X -o /dev/null -l log.txt big.xml 2>&1) |"
+                               " grep -c 'Out of memory'; done | sort | uniq -c";
+    std::istringstream Counts(InFolder(Script));
+    int Failed = 0;
+    for (int Runs, Said; Counts >> Runs >> Said;) {
+        EXPECT_LE(Said, 1) << Runs << " runs said it " << Said << " times";
+        if (Said == 1) Failed += Runs;
+    }
+    EXPECT_GT(Failed, 10);
+}
+
 TEST_F(Cli, OutOfMemoryAtEveryLimit) {
     // A megabyte of character data: one line that must be held whole.
     Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
