@@ -107,8 +107,13 @@ int Close(THandle File) noexcept;
 // at a time; Windows has no such signals for a file's copy to wait for.
 class THeldSignals {
 public:
+#ifdef _WIN32
+    THeldSignals() noexcept = default;
+    ~THeldSignals() = default;
+#else
     THeldSignals() noexcept;
     ~THeldSignals();
+#endif
     THeldSignals(const THeldSignals&) = delete;
     THeldSignals& operator=(const THeldSignals&) = delete;
 };

@@ -410,9 +410,6 @@ bool NoRoom(int Number) noexcept {
            Number == static_cast<int>(TInOutCode::DiskFull);
 }
 
-THeldSignals::THeldSignals() noexcept = default;
-THeldSignals::~THeldSignals() = default;
-
 int Close(THandle File) noexcept {
     return ::CloseHandle(File) ? 0 : static_cast<int>(::GetLastError());
 }

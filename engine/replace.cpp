@@ -144,7 +144,7 @@ void TReplacement::Prepare() {
 
 void TReplacement::Place() {
     // Ended now, the program would leave a part of the text where the whole was asked for.
-    const OSFile::THeldSignals Held;
+    [[maybe_unused]] const OSFile::THeldSignals Held;
     int Failed = 0;
     const bool New = Kind == TKind::New;
     if (Spool) {
