@@ -422,12 +422,7 @@ void TChunker::Convert(SAX& Engine, std::size_t Index) {
         From = *Less;
     }
     Chunk.Watch.Base = From;
-    // The first chunk is the front from its start: its texts go to the join's sinks as they are
-    // made, as the one-thread conversion's do, while the caller's thread waits for it.
-    if (Index == 0 && Streamed)
-        Engine.StreamTo(Out.FrontSink(false), Out.FrontSink(true));
-    else
-        Engine.StreamTo(&Texts.Html, &Texts.Log);
+    Engine.StreamTo(&Texts.Html, &Texts.Log);
     TInputFrom Source(Input, From);
     Chunk.Ended = Engine.ParseChunk(Source, Index == 0, Chunk.Watch);
 }
