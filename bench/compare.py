@@ -174,7 +174,7 @@ def long_constructs(build, rounds, work):
         "60 MB of spaces in one tag": (
             '<example><teacher name="a"', " " * (60 * MIB), 'b="c"><name>x</name></teacher>'
             "</example>\n"),
-        "a 60 MB comment full of <b>": ("<example><!--", "<b>" * (20 * MIB),
+        "a 60 MB comment full of `<b>`": ("<example><!--", "<b>" * (20 * MIB),
                                         "--><name>x</name></example>\n"),
         "60 MB of text in one element": ("<example><name>", "word " * (12 * MIB),
                                          "</name></example>\n"),
