@@ -3,7 +3,6 @@
 #include "chunked.h"
 #include "errorreport.h"
 #include "filesink.h"
-#include "osthread.h"
 #include "panejoin.h"
 #include "progresssource.h"
 #include "replace.h"
@@ -39,12 +38,6 @@ std::string FileNameBytes(const QString& FName) {
     return FName.toUtf8().toStdString();
 }
 
-// The threads of a conversion in chunks. The window writes no file, so that more threads gain
-// than xml2html's: a page of fresh memory costs about as much as writing it, and each chunk's
-// texts come in fresh memory, since the panes keep them. Past this many, indexing the texts sets
-// the pace.
-constexpr unsigned MostThreads = 8;
-
 // What a pane shows of Text, which it takes over.
 TPaneBuffer PaneText(TText& Text) {
     const TText::TBlock Block = Text.Release();
@@ -72,15 +65,11 @@ TPaneTexts PaneTexts(TText& Html, TText& Log) {
 // this thread into the window's own string sinks, whose memory the panes then take over. Either
 // way the only pass over the texts is the one that makes them pane text.
 TPaneTexts Convert(TFileSource& File, TProgress& Progress) {
-    const unsigned Threads = std::min(OSThread::UsableCores(), MostThreads);
-    if (std::optional<TFileInput> Input = ChunkedInput(File.Handle(), Threads)) {
+    if (std::optional<TChunkPlan> Plan = PlanChunks(File.Handle(), TTextsGo::ToMemory)) {
         // Each text has a line for about every eight bytes of the input, or fewer: reserved so,
         // the line index never grows, which here costs as much as making it.
-        TPaneJoin Join(Progress, Input->Size() / 8);
-        TChunking How;
-        How.Threads = Threads;
-        How.InFlight = Threads + 2;
-        ConvertChunked(*Input, Join, How);
+        TPaneJoin Join(Progress, Plan->Input.Size() / 8);
+        ConvertChunked(Plan->Input, Join, Plan->How);
         return Join.Finish();
     }
     TText Html(TText::TGrowth::Ahead), Log(TText::TGrowth::Ahead);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -127,23 +128,20 @@ TOptions ParseArguments(const std::vector<std::string>& Args) {
     return Options;
 }
 
-// The threads to convert on: as many as gain, or fewer where XML2HTML_THREADS says.
-unsigned ConversionThreads(bool Log) {
-    const unsigned Cores = ChunkThreads(Log);
+// The most threads XML2HTML_THREADS allows; 0 where it sets no limit.
+unsigned ThreadLimit() {
     const char* Given = std::getenv("XML2HTML_THREADS");
-    if (!Given || *Given == '\0') return Cores;
+    if (!Given || *Given == '\0') return 0;
     char* Rest = nullptr;
     const unsigned long Most = std::strtoul(Given, &Rest, 10);
-    if (*Rest != '\0' || Most == 0) return Cores;
-    return Most < Cores ? static_cast<unsigned>(Most) : Cores;
+    if (*Rest != '\0' || Most > std::numeric_limits<unsigned>::max()) return 0;
+    return static_cast<unsigned>(Most);
 }
 
 void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log, bool LogWritten) {
-    const unsigned Threads = ConversionThreads(LogWritten);
-    if (std::optional<TFileInput> Input = ChunkedInput(Source.Handle(), Threads)) {
-        TChunking How;
-        How.Threads = Threads;
-        ConvertChunked(*Input, Html, Log, How);
+    const TTextsGo Where = LogWritten ? TTextsGo::ToFiles : TTextsGo::PageToFile;
+    if (std::optional<TChunkPlan> Plan = PlanChunks(Source.Handle(), Where, ThreadLimit())) {
+        ConvertChunked(Plan->Input, Html, Log, Plan->How);
         return;
     }
     SAX Engine;

@@ -23,6 +23,10 @@ constexpr unsigned MostThreads = 64;
 // (0.83-1.12) of two's wall time at 3,000,000 teachers, at 1.04 of the processor time.
 constexpr unsigned MostWorthThreads = 4;
 constexpr unsigned MostWorthThreadsWithLog = 2;
+// Texts kept in memory gain from more: a page of fresh memory costs about as much as writing it,
+// and each chunk's texts come in fresh memory. Past this many, making the texts pane text (the
+// window's join) sets the pace.
+constexpr unsigned MostWorthThreadsInMemory = 8;
 // Growing chunks. Each chunk costs its threads about 0.2 ms of processor time, in its start and
 // in the waits and wake-ups around it, so that fewer, larger chunks take less: chunks of 256 KiB
 // took a fifth more than these, and chunks of 2 MiB 7 % less, with twice the memory. Each
@@ -137,17 +141,22 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
     return Threads >= 2 && Size >= LeastWorthChunking;
 }
 
-unsigned ChunkThreads(bool Log) noexcept {
-    return std::min(OSThread::UsableCores(), Log ? MostWorthThreadsWithLog : MostWorthThreads);
-}
-
-std::optional<TFileInput> ChunkedInput(OSFile::THandle File, unsigned Threads) noexcept {
+std::optional<TChunkPlan> PlanChunks(OSFile::THandle File, TTextsGo Where, unsigned Most) noexcept {
+    unsigned Threads = std::min(OSThread::UsableCores(),
+                                Where == TTextsGo::ToFiles      ? MostWorthThreadsWithLog
+                                : Where == TTextsGo::PageToFile ? MostWorthThreads
+                                                                : MostWorthThreadsInMemory);
+    if (Most > 0) Threads = std::min(Threads, Most);
     const std::uint64_t Size = OSFile::FileSize(File);
     std::uint64_t Start = 0;
     if (Size == 0 || !OSFile::Position(File, Start) || Start >= Size ||
         !ChunkingPays(Size - Start, Threads))
         return std::nullopt;
-    return TFileInput(File, Start, Size - Start);
+    TChunkPlan Plan{TFileInput(File, Start, Size - Start), {}};
+    Plan.How.Threads = Threads;
+    // Kept whole, every chunk's texts are kept anyway: more in flight keeps every thread busy.
+    if (Where == TTextsGo::ToMemory) Plan.How.InFlight = Threads + 2;
+    return Plan;
 }
 
 // The chunks, the threads that convert them, and the join of their texts on the caller's thread.

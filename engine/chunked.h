@@ -122,16 +122,26 @@ void ConvertChunked(TSeekableInput& Input, TTextSink& Html, TTextSink& Log,
 // Whether an input of Size bytes gains from being converted in chunks on Threads threads.
 bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept;
 
-// The threads that a conversion in chunks gains from, when both texts are written to files or
-// the page alone (Log false): the cores the process may use, up to the number past which writing
-// the texts is what takes the time, and more threads only add to the memory and the processor
-// time.
-unsigned ChunkThreads(bool Log) noexcept;
+// Where a conversion's texts go, which sets how many threads it gains from.
+enum class TTextsGo {
+    ToFiles,    // the page and the log to files or streams: writing them sets the pace sooner
+    PageToFile, // the page alone
+    ToMemory,   // kept whole, as the window keeps them
+};
 
-// The part of an open file from its position on, when the file is on a disk and large enough to
-// gain from being converted in chunks on Threads threads; else none, and a pipe, a device or a
-// small file takes the one-thread conversion, which gives the same bytes.
-std::optional<TFileInput> ChunkedInput(OSFile::THandle File, unsigned Threads) noexcept;
+// How to convert an open file in chunks: its part from its position on, and how to cut it.
+struct TChunkPlan {
+    TFileInput Input;
+    TChunking How;
+};
+
+// The one place that decides whether the file File, from its position on, is converted in
+// chunks, and on how many threads: as many as gain for texts that go Where, of the cores the
+// process may use, and at most Most where Most is not 0. None where one thread does as well: a
+// pipe, a device, a small file or one core, which take the one-thread conversion, with the same
+// bytes.
+std::optional<TChunkPlan> PlanChunks(OSFile::THandle File, TTextsGo Where,
+                                     unsigned Most = 0) noexcept;
 
 // A pass start of a chunk: its offset in the input, and how long the chunk's texts were there.
 struct TPassStart {

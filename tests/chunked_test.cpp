@@ -458,6 +458,39 @@ TEST(Chunked, ThreadsFollowTheCoresAllowed) {
 }
 #endif
 
+// The threads follow where the texts go and what the caller allows, of the cores there are; a
+// small file, or one thread, takes the one-thread conversion.
+TEST(Chunked, PlanFollowsWhereTheTextsGo) {
+    TTempFolder Temp;
+    const std::string Large = (Temp.Path / "large.xml").string();
+    const std::string Small = (Temp.Path / "small.xml").string();
+    std::ofstream(Large, std::ios::binary) << std::string(std::size_t{16} << 20, ' ');
+    std::ofstream(Small, std::ios::binary) << TeachersXml(10);
+    const TFileSource File(Large);
+    const unsigned Cores = OSThread::UsableCores();
+    if (Cores < 2) GTEST_SKIP() << "needs two cores";
+    const struct {
+        TTextsGo Where;
+        unsigned Most;
+        unsigned Threads;
+        std::size_t InFlight;
+    } Cases[] = {
+        {TTextsGo::ToFiles, 0, std::min(Cores, 2u), 0},
+        {TTextsGo::PageToFile, 0, std::min(Cores, 4u), 0},
+        {TTextsGo::ToMemory, 0, std::min(Cores, 8u), std::min(Cores, 8u) + 2},
+        {TTextsGo::ToMemory, 2, 2, 4},
+    };
+    for (const auto& Case : Cases) {
+        const std::optional<TChunkPlan> Plan = PlanChunks(File.Handle(), Case.Where, Case.Most);
+        ASSERT_TRUE(Plan);
+        EXPECT_EQ(Plan->How.Threads, Case.Threads);
+        EXPECT_EQ(Plan->How.InFlight, Case.InFlight);
+        EXPECT_EQ(Plan->Input.Size(), std::uint64_t{16} << 20);
+    }
+    EXPECT_FALSE(PlanChunks(File.Handle(), TTextsGo::ToFiles, 1));
+    EXPECT_FALSE(PlanChunks(TFileSource(Small).Handle(), TTextsGo::ToMemory));
+}
+
 TEST(Chunked, PaysOnlyForLargeInputsOnSeveralThreads) {
     EXPECT_FALSE(ChunkingPays(std::uint64_t{1} << 30, 1));
     EXPECT_FALSE(ChunkingPays(std::uint64_t{1} << 20, 8));
