@@ -91,13 +91,14 @@ def make_existing(paths, texts):
 
 
 @contextlib.contextmanager
-def loop_mounted(work, kind, mkfs, reference):
-    """As root, with mkfs: a file system of that kind on an image in work, room enough for four
-    copies of the texts, mounted for the block; None where that cannot be had."""
+def loop_mounted(work, kind, mkfs, reference, images=None):
+    """As root, with mkfs: a file system of that kind on an image in images (work where not
+    given), room enough for four copies of the texts, mounted in work for the block; None where
+    that cannot be had."""
     if os.geteuid() != 0 or not shutil.which(mkfs[0]):
         yield None
         return
-    image, mount = work / f"{kind}.img", work / kind
+    image, mount = (images or work) / f"{kind}.img", work / kind
     mount.mkdir()
     with image.open("wb") as out:
         out.truncate(4 * sum(len(text) for text in reference) + 512 * MIB)
@@ -107,6 +108,7 @@ def loop_mounted(work, kind, mkfs, reference):
         yield mount
     finally:
         subprocess.run(["umount", mount], check=True)
+        image.unlink()
 
 
 def reflinking(build, source, reference, rounds, work):
@@ -161,6 +163,40 @@ def syncing(build, source, reference, rounds, work):
                     sys.exit(f"ext4, round {round_number + 1}: xml2html's outputs differ")
             remove(*outputs)
         return times
+
+
+def log_floors(build, source, reference, rounds, work):
+    """Wall seconds of xml2html --no-sync and of the log alone (bench/logfloor: the log's bytes
+    written with write() from one cached buffer, nothing else), in turn within each round, on
+    new names: in work (tmpfs), and as root on a loop-mounted ext4 and XFS whose images lie on
+    the root disk. Neither waits for the disk. {file system: (xml2html, log alone)}."""
+    places = {"tmpfs": contextlib.nullcontext(work)}
+    with tempfile.TemporaryDirectory(prefix="xmlsax-floors-", dir="/var/tmp") as images:
+        with contextlib.ExitStack() as mounts:
+            for kind, mkfs in (("ext4", ["mkfs.ext4", "-q"]), ("XFS", ["mkfs.xfs", "-q"])):
+                places[kind] = loop_mounted(work, kind.lower(), mkfs, reference,
+                                            pathlib.Path(images))
+            results = {}
+            for kind, place in places.items():
+                folder = mounts.enter_context(place)
+                if not folder:
+                    continue
+                outputs, log = (folder / "floor.html", folder / "floor.log"), folder / "alone.log"
+                times = {"xml2html": [], "log alone": []}
+                commands = {"xml2html": [build / "cli/xml2html", "--no-sync", "-o", outputs[0],
+                                         "-l", outputs[1], source],
+                            "log alone": [build / "bench/logfloor", log, len(reference[1])]}
+                for round_number in range(rounds):
+                    for name in commands if round_number % 2 == 0 else list(commands)[::-1]:
+                        # Each run starts with nothing left to write back from the one before.
+                        subprocess.run(["sync"], check=True)
+                        times[name].append(measure(commands[name])[0])
+                        if name == "xml2html" and \
+                                [path.read_bytes() for path in outputs] != reference:
+                            sys.exit(f"{kind}, round {round_number + 1}: the outputs differ")
+                        remove(*outputs, log)
+                results[kind] = (times["xml2html"], times["log alone"])
+            return results
 
 
 def long_constructs(build, rounds, work):
@@ -349,8 +385,10 @@ def main():
                 remove(*outputs)
         size = source.stat().st_size
 
-        engine = xfs = ext4 = window = long = None
-        if not args.threads_only:
+        engine = xfs = ext4 = window = long = floors = None
+        if args.threads_only:
+            floors = log_floors(build, source, reference, args.rounds, work)
+        else:
             long = long_constructs(build, args.rounds, work)
             engine = engine_in_memory(build, args.teachers, args.rounds)
             xfs = reflinking(build, source, reference, args.rounds, work)
@@ -415,6 +453,11 @@ def main():
                   f"| {spread([a / b for a, b in zip(durable, scratch)], digits=2)} | "
                   f"| what the disk costs (durable {spread(durable, ' ms', 1000)}, --no-sync "
                   f"{spread(scratch, ' ms', 1000)}) |")
+    for kind, (ours, alone) in (floors or {}).items():
+        print(f"| xml2html --no-sync / the log alone (bench/logfloor), {kind} "
+              f"| {spread([a / b for a, b in zip(ours, alone)], digits=2)} | "
+              f"| at most {1.1 if kind == 'tmpfs' else 1.2} (xml2html "
+              f"{spread(ours, ' ms', 1000)}, the log alone {spread(alone, ' ms', 1000)}) |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "
