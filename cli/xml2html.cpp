@@ -138,9 +138,9 @@ unsigned ThreadLimit() {
     return static_cast<unsigned>(Most);
 }
 
-void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log, bool LogWritten) {
-    const TTextsGo Where = LogWritten ? TTextsGo::ToFiles : TTextsGo::PageToFile;
-    if (std::optional<TChunkPlan> Plan = PlanChunks(Source.Handle(), Where, ThreadLimit())) {
+void Convert(TFileSource& Source, TTextSink& Html, TTextSink& Log) {
+    if (std::optional<TChunkPlan> Plan =
+            PlanChunks(Source.Handle(), TTextsGo::ToFiles, ThreadLimit())) {
         ConvertChunked(Plan->Input, Html, Log, Plan->How);
         return;
     }
@@ -155,9 +155,8 @@ int Run(const TOptions& Options) {
     std::unique_ptr<TFileSource> Source = OpenInput(Options.Input);
     Outputs.CheckInput(*Source);
     Outputs.Start();
-    Named(Options.Input == "-" ? "standard input" : Options.Input, [&] {
-        Convert(*Source, Outputs.HtmlSink(), Outputs.LogSink(), Options.LogFile.has_value());
-    });
+    Named(Options.Input == "-" ? "standard input" : Options.Input,
+          [&] { Convert(*Source, Outputs.HtmlSink(), Outputs.LogSink()); });
     // Closed before the outputs get their texts: the input may be one of them.
     Source.reset();
     Outputs.Finish();

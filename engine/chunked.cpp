@@ -18,11 +18,11 @@ namespace {
 // Below this many bytes a chunk's start costs more than its thread gains.
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 constexpr unsigned MostThreads = 64;
-// Past this many threads more gained little: on two with the log, which is two and a half times
-// as long as the page, and on four with the page alone. Four threads beside the log took 0.95
-// (0.83-1.12) of two's wall time at 3,000,000 teachers, at 1.04 of the processor time.
+// Past four threads more gained nothing, with the log or without it. Where the file system takes
+// writes faster than two threads convert (ext4 and XFS, whose page cache takes large folios), four
+// threads beside the log took 0.6 of two's wall time at 3,000,000 teachers, at the same processor
+// time; on tmpfs, where the log's writes set the pace, they took the same.
 constexpr unsigned MostWorthThreads = 4;
-constexpr unsigned MostWorthThreadsWithLog = 2;
 // Texts kept in memory gain from more: a page of fresh memory costs about as much as writing it,
 // and each chunk's texts come in fresh memory. Past this many, making the texts pane text (the
 // window's join) sets the pace.
@@ -142,10 +142,9 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
 }
 
 std::optional<TChunkPlan> PlanChunks(OSFile::THandle File, TTextsGo Where, unsigned Most) noexcept {
-    unsigned Threads = std::min(OSThread::UsableCores(),
-                                Where == TTextsGo::ToFiles      ? MostWorthThreadsWithLog
-                                : Where == TTextsGo::PageToFile ? MostWorthThreads
-                                                                : MostWorthThreadsInMemory);
+    unsigned Threads =
+        std::min(OSThread::UsableCores(),
+                 Where == TTextsGo::ToFiles ? MostWorthThreads : MostWorthThreadsInMemory);
     if (Most > 0) Threads = std::min(Threads, Most);
     const std::uint64_t Size = OSFile::FileSize(File);
     std::uint64_t Start = 0;

@@ -124,9 +124,8 @@ bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept;
 
 // Where a conversion's texts go, which sets how many threads it gains from.
 enum class TTextsGo {
-    ToFiles,    // the page and the log to files or streams: writing them sets the pace sooner
-    PageToFile, // the page alone
-    ToMemory,   // kept whole, as the window keeps them
+    ToFiles,  // to files or streams, as xml2html writes them
+    ToMemory, // kept whole, as the window keeps them
 };
 
 // How to convert an open file in chunks: its part from its position on, and how to cut it.

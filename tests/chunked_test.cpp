@@ -475,8 +475,7 @@ TEST(Chunked, PlanFollowsWhereTheTextsGo) {
         unsigned Threads;
         std::size_t InFlight;
     } Cases[] = {
-        {TTextsGo::ToFiles, 0, std::min(Cores, 2u), 0},
-        {TTextsGo::PageToFile, 0, std::min(Cores, 4u), 0},
+        {TTextsGo::ToFiles, 0, std::min(Cores, 4u), 0},
         {TTextsGo::ToMemory, 0, std::min(Cores, 8u), std::min(Cores, 8u) + 2},
         {TTextsGo::ToMemory, 2, 2, 4},
     };
