@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ void PrintError(std::string_view Text) {
 
 void InstallCleanup() {
     std::set_new_handler(OnOutOfMemory);
+#ifdef M_ARENA_MAX
+    // glibc gives each thread a heap of its own, and each takes 64 MiB of address space: under a
+    // limit on it (ulimit -v) that one thread's conversion fits in, the threads of a conversion
+    // in parts ran out of memory. The threads allocate a block at a time, so one heap costs
+    // them nothing measurable.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void HoldSignals() noexcept {

@@ -16,7 +16,8 @@ std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv);
 // elsewhere, byte for byte.
 void PrintError(std::string_view Text);
 
-// From here on, a lack of memory ends the program with "Out of memory" and exit status 1.
+// From here on, a lack of memory ends the program with "Out of memory" and exit status 1, and
+// all threads allocate from one heap.
 void InstallCleanup();
 
 // Holds off, until the program ends, the signals (or on Windows Ctrl+C) that would end it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -155,6 +156,14 @@ std::optional<TChunkPlan> PlanChunks(OSFile::THandle File, TTextsGo Where, unsig
     Plan.How.Threads = Threads;
     // Kept whole, every chunk's texts are kept anyway: more in flight keeps every thread busy.
     if (Where == TTextsGo::ToMemory) Plan.How.InFlight = Threads + 2;
+    // Under a limit on the address space that one thread's conversion fits in, but not the texts
+    // the chunks may hold (the chunks in flight and the two parts the join holds, two texts each),
+    // the one-thread conversion runs instead of the chunks' running out of memory. Untouched,
+    // the room costs no memory; malloc, unlike new, fails without calling the new-handler.
+    const std::size_t InFlight = Plan.How.InFlight ? Plan.How.InFlight : MostInFlight;
+    void* Room = std::malloc((InFlight + 2) * 2 * MostHeld);
+    if (!Room) return std::nullopt;
+    std::free(Room);
     return Plan;
 }
 

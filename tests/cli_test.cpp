@@ -1035,6 +1035,26 @@ TEST_F(Cli, OutOfMemoryOnSeveralThreadsIsSaidOnce) {
     EXPECT_GT(Failed, 10);
 }
 
+// Under any limit that the one-thread conversion runs in, the conversion in parts runs too: on
+// threads where it has the room, else on one.
+TEST_F(Cli, PartsRunWhereOneThreadRuns) {
+    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "needs two cores";
+    Write("big.xml", TeachersXml(100'000));
+    const std::string Expected = InFolder("$X -l - big.xml | md5sum");
+    const auto Runs = [&](int Limit, const std::string& Threads) {
+        return InFolder(MemoryScript(std::to_string(Limit), "XML2HTML_THREADS=" + Threads +
+                                                                " $X -l - big.xml | md5sum")) ==
+               Expected + "status 0\n";
+    };
+    int Least = 4096;
+    while (Least < 262144 && !Runs(Least, "1"))
+        Least += 1024;
+    ASSERT_LT(Least, 262144);
+    // Just at the least limit, one thread itself fails now and then, as the address space lies.
+    for (int Limit = Least + 4096; Limit <= Least + 163840; Limit += 4096)
+        EXPECT_TRUE(Runs(Limit, "")) << Limit << " KiB, where one thread runs in " << Least;
+}
+
 TEST_F(Cli, OutOfMemoryAtEveryLimit) {
     // A megabyte of character data: one line that must be held whole.
     Write("big.xml", "<name>" + std::string(1 << 20, 'a') + "</name> ");
