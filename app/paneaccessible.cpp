@@ -1,7 +1,7 @@
 // What a screen reader sees of a text pane: an editable text with a caret and a selection, at
 // offsets in UTF-16 units from the start of the text, in which each line end is one "\n". What a
-// reader asks costs the same in a text of any size, unless it asks for the whole text or for a
-// line, which cost with their length.
+// reader asks costs the same in a text of any size, unless it asks for a stretch of the text or
+// for a line, which cost with their length up to the most a reader is told at once.
 #include "paneaccessible.h"
 
 #include "panestrings.h"
@@ -15,6 +15,12 @@
 #include <optional>
 
 namespace {
+
+// The most bytes of text, and so of UTF-16 units, that a reader is told in one event or answer.
+// A D-Bus message holds at most 128 MiB, and a program that sends a larger one is cut off the
+// accessibility bus: nothing it says reaches a reader after that. A longer stretch is told up to
+// here, and the reader asks on from where it stops.
+constexpr std::size_t MostTold = std::size_t{1} << 20;
 
 // How far from an offset a character, a word or a sentence is looked for: one that is longer
 // is cut there. Finding them costs with the length of the text searched.
@@ -57,6 +63,21 @@ QString ReaderText(std::string_view Bytes) {
             Chars[Kept++] = Chars[At];
     Read.truncate(Kept);
     return Read;
+}
+
+// Where a stretch of the text from From to To is cut to be told: at most MostTold bytes on, at the
+// start of a character and never between the CR and the LF of a line end.
+std::size_t ToldEnd(const TPaneBuffer& Text, std::size_t From, std::size_t To) {
+    if (To - From <= MostTold) return To;
+    std::size_t End = From + MostTold;
+    while (End > From + 1 && (static_cast<unsigned char>(Text.At(End)) & 0xC0) == 0x80)
+        --End;
+    if (Text.At(End) == '\n' && Text.At(End - 1) == '\r') --End;
+    return End;
+}
+
+QString ToldText(const TPaneBuffer& Text, std::size_t From, std::size_t To) {
+    return ReaderText(Text.Text(From, ToldEnd(Text, From, To) - From));
 }
 
 std::optional<QTextBoundaryFinder::BoundaryType> FinderType(QAccessible::TextBoundaryType Type) {
@@ -140,7 +161,7 @@ public:
     QString text(int Start, int End) const override {
         const std::size_t First = Position(Start), Last = Position(End);
         if (Last <= First) return {};
-        return ReaderText(Pane()->Buffer().Text(First, Last - First));
+        return ToldText(Pane()->Buffer(), First, Last);
     }
     // Lines are those the pane shows, each with the line end or the lone LF that ends it; words,
     // sentences and characters those that Qt finds in the text around the offset.
@@ -176,8 +197,9 @@ public:
         if (Count == 0 || At < 0 || At > Count) return {};
         if (IsLines(Type)) return RowText(RowAt(Position(At)), Start, End);
         if (Type == QAccessible::NoBoundary) {
+            const TPaneBuffer& Text = Pane()->Buffer();
             *Start = 0;
-            *End = Count;
+            *End = Offset(ToldEnd(Text, 0, Text.Size()));
             return text(0, Count);
         }
         if (At == Count && Type == QAccessible::CharBoundary) return {};
@@ -217,7 +239,7 @@ private:
     struct TRow {
         std::size_t From = 0;
         std::size_t To = 0;
-        bool Ended = false; // by a "\n", after which another line starts
+        bool Ended = false; // by a "\n" or by a cut, after which another row starts
     };
 
     TTextPane* Pane() const { return static_cast<TTextPane*>(widget()); }
@@ -235,8 +257,17 @@ private:
         return Type == QAccessible::LineBoundary || Type == QAccessible::ParagraphBoundary;
     }
     // The bytes of the line that a reader reads at Pos, as the pane shows it: up to a line end
-    // or a lone LF, either of which ends it and is read as "\n", or the end of the text.
+    // or a lone LF, either of which ends it and is read as "\n", or the end of the text. A line
+    // longer than a reader is told at once is read in pieces of that length.
     TRow RowAt(std::size_t Pos) const {
+        const TRow Line = LineAt(Pos);
+        for (std::size_t From = Line.From;;) {
+            const std::size_t To = ToldEnd(Pane()->Buffer(), From, Line.To);
+            if (Pos < To || To == Line.To) return {From, To, To < Line.To || Line.Ended};
+            From = To;
+        }
+    }
+    TRow LineAt(std::size_t Pos) const {
         const TPaneBuffer& Text = Pane()->Buffer();
         const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
         const bool Last = Line + 1 == Text.LineCount();
@@ -310,15 +341,17 @@ TReaderEdit::TReaderEdit(const TPaneBuffer& Text, std::size_t Pos, std::size_t L
     : From(Pos > 0 && Text.At(Pos - 1) == '\r' ? Pos - 1 : Pos),
       To(Pos + Length < Text.Size() && Text.At(Pos + Length) == '\n' ? Pos + Length + 1
                                                                      : Pos + Length),
-      Count(Length), Removed(ReaderText(Text.Text(From, To - From))) {}
+      Count(Length), Removed(ToldText(Text, From, To)), RemovedCut(ToldEnd(Text, From, To) < To) {}
 
 TReaderEdit::TChange TReaderEdit::Change(const TPaneBuffer& Text, std::size_t Inserted) const {
     // The bytes before From are as they were, and so is the offset of From.
-    const QString Added = ReaderText(Text.Text(From, To - Count + Inserted - From));
+    const std::size_t AddedTo = To - Count + Inserted;
+    const QString Added = ToldText(Text, From, AddedTo);
+    const bool Cut = RemovedCut || ToldEnd(Text, From, AddedTo) < AddedTo;
     // A CR or an LF taken in that stays as it was is no part of the change.
     const qsizetype Same = !Removed.isEmpty() && !Added.isEmpty() && Removed.front() == u'\r' &&
                            Added.front() == u'\r';
-    const qsizetype SameAtEnd = Removed.size() > Same && Added.size() > Same &&
+    const qsizetype SameAtEnd = !Cut && Removed.size() > Same && Added.size() > Same &&
                                 Removed.back() == u'\n' && Added.back() == u'\n';
     return {static_cast<int>(ReaderOffset(Text, From) + static_cast<std::size_t>(Same)),
             Removed.mid(Same, Removed.size() - Same - SameAtEnd),

@@ -14,7 +14,8 @@ void InstallTextPaneAccessibility();
 // What a screen reader is told of an edit that replaces Length bytes at Pos: what it replaces
 // is read before the edit, what replaced it after. A reader counts a CR LF as one "\n", so an edit
 // next to a lone CR or LF can join them into one or part them: what the reader is told covers
-// them, but not the characters that stay as they were.
+// them, but not the characters that stay as they were. Of a long text removed or inserted, a
+// reader is told its start only, as much as one event may carry; it asks for the rest.
 class TReaderEdit {
 public:
     struct TChange {
@@ -34,4 +35,5 @@ private:
     std::size_t To = 0; // of the text before the edit
     std::size_t Count = 0;
     QString Removed;
+    bool RemovedCut = false; // to what a reader may be told
 };

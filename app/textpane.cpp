@@ -232,6 +232,7 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     EnsureCaretVisible();
     RestartBlink();
     viewport()->update();
+    TellReaders();
     emit TextChanged();
 }
 
@@ -869,10 +870,27 @@ void TTextPane::MoveCaret(std::size_t Pos, bool KeepAnchor) {
     RestartBlink();
     viewport()->update();
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent Moved(this, AccessibleOffset(Caret));
-        QAccessible::updateAccessibility(&Moved);
+    TellReaders();
+}
+
+// As Qt's own panes do, after every move and every edit: where the caret is, and the selection
+// where it changed, a collapse included (a reader announces the selection from the second, and
+// a braille display follows the caret by the first).
+void TTextPane::TellReaders() {
+    const bool Selected = HasSelection() || ToldCaret != ToldAnchor;
+    const bool Changed = Caret != ToldCaret || Anchor != ToldAnchor;
+    ToldCaret = Caret;
+    ToldAnchor = Anchor;
+    if (!QAccessible::isActive()) return;
+    if (Selected && Changed) {
+        const auto [First, Last] = std::minmax(Caret, Anchor);
+        QAccessibleTextSelectionEvent Selection(this, AccessibleOffset(First),
+                                                AccessibleOffset(Last));
+        Selection.setCursorPosition(AccessibleOffset(Caret));
+        QAccessible::updateAccessibility(&Selection);
     }
+    QAccessibleTextCursorEvent Moved(this, AccessibleOffset(Caret));
+    QAccessible::updateAccessibility(&Moved);
 }
 
 std::size_t TTextPane::NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {

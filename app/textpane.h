@@ -161,6 +161,7 @@ private:
     void Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted, TEditKind Kind);
     void Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted);
     void MoveCaret(std::size_t Pos, bool KeepAnchor);
+    void TellReaders();
     bool HandleEditKey(QKeyEvent* Event);
     bool HandleMoveKey(QKeyEvent* Event);
     std::size_t NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
@@ -197,6 +198,8 @@ private:
     QPointer<QMimeData> XSelection; // ours while it is the X selection
     std::size_t Caret = 0;
     std::size_t Anchor = 0;
+    std::size_t ToldCaret = 0; // as a reader was last told them
+    std::size_t ToldAnchor = 0;
     qreal WantedX = -1; // the column that up and down keep, while they repeat
     std::size_t TopLineIndex = 0;
     std::size_t TopSegment = 0;

@@ -32,7 +32,8 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # FUSE file system of their own whose writes fail, built with FUSE's library found by pkg-config.
 TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev clang-tidy cppcheck
     "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db mmdebstrap
-    e2fsprogs exfatprogs exfat-fuse acl util-linux libfuse-dev pkg-config strace)
+    e2fsprogs exfatprogs exfat-fuse acl util-linux libfuse-dev pkg-config strace dbus-daemon
+    at-spi2-core)
 
 # The Windows build: the cross compiler, GoogleTest's sources to build with it, Wine to run what
 # it builds, NSIS for the installer, and what scripts/qt-windows.sh needs to make Qt for Windows.
