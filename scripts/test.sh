@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: the tests in Release, the
-# engine and converter tests again under the address and undefined-behaviour sanitizers with
-# assertions on, the fuzzer for a bounded time, and the static checks. The first failure ends it.
+# Installs what is missing, builds, and runs the whole test suite: the tests in Release, all of
+# them again under the address and undefined-behaviour sanitizers with assertions on, the fuzzer
+# for a bounded time, and the static checks. The first failure ends it.
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
@@ -25,9 +25,8 @@ build -DBUILD_TESTING=ON
 run_ctest "$BUILD" --parallel "$(nproc)"
 
 echo "== sanitizers"
-BUILD=$ROOT/build-asan build -DBUILD_TESTING=ON -DXMLSAX_SANITIZE=ON -DXMLSAX_BUILD_APP=OFF \
-    "${CHECKED[@]}"
-run_ctest "$ROOT/build-asan" --parallel "$(nproc)"
+BUILD=$ROOT/build-asan build -DBUILD_TESTING=ON -DXMLSAX_SANITIZE=ON "${CHECKED[@]}"
+LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp run_ctest "$ROOT/build-asan" --parallel "$(nproc)"
 
 echo "== fuzzer, ${XMLSAX_FUZZ_SECONDS:-60} s"
 CXX=clang++ BUILD=$ROOT/build-fuzz build -DBUILD_TESTING=OFF -DXMLSAX_FUZZ=ON \
