@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks, and prints every figure of docs/PERFORMANCE.md,
-# Performance section, each a median with its range:   bash bench/run.sh [TEACHERS [ROUNDS]]
+# each a median with its range:   bash bench/run.sh [TEACHERS [ROUNDS]]
 source "$(dirname "$0")/../scripts/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libexpat1-dev xsltproc time python3 xfsprogs
 BUILD=$ROOT/build-bench build -DBUILD_TESTING=OFF -DXMLSAX_BUILD_BENCH=ON >/dev/null
