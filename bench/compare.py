@@ -1,5 +1,5 @@
+#!/usr/bin/env python3
 """Prints every figure of docs/PERFORMANCE.md, each as a median with its range.
-"""Prints every figure of the README's Performance section, each as a median with its range.
 
     compare.py BUILD_DIR [--teachers N] [--rounds R] [--window-teachers W] [--untuned BUILD_DIR]
                [--plain-xml2html P] [--threads-only]
