@@ -32,8 +32,15 @@ constexpr std::size_t LayoutsKept = 256;
 // editing in a line of any length lay out a few segments, never the whole line.
 constexpr std::size_t SegmentBytes = 4096;
 constexpr std::size_t MaxSegment = 2 * SegmentBytes;
-// A drag held past the top or the bottom scrolls a row this often.
-constexpr int AutoScrollPeriod = 50; // ms
+// A drag held past the top or the bottom of a view Height pixels high scrolls a row at a time,
+// faster the further it is past the edge, as in Qt's own panes: every 100 ms up to 7 pixels past
+// it, every 1 ms from 70 on. 0 inside the view.
+int AutoScrollPeriod(int Y, int Height) {
+    const int PastEdge = std::max(-Y, Y - Height);
+    if (PastEdge <= 0) return 0;
+    const int Past = std::max(PastEdge, 7);
+    return std::max(4900 / (Past * Past), 1);
+}
 
 char32_t CodePointAt(std::string_view Bytes, std::size_t Pos) {
     const auto Byte = [&](std::size_t I) {
@@ -1032,11 +1039,11 @@ void TTextPane::SelectTo(std::size_t Pos) {
 void TTextPane::mouseMoveEvent(QMouseEvent* Event) {
     if (!Selecting || !(Event->buttons() & Qt::LeftButton)) return;
     DragAt = Event->position().toPoint();
-    const bool Outside = DragAt.y() < 0 || DragAt.y() > viewport()->height();
-    // Held still past the top or the bottom, the drag keeps scrolling, a row at a time.
-    if (Outside && !AutoScroll.isActive())
-        AutoScroll.start(AutoScrollPeriod, this);
-    else if (!Outside)
+    // Held still past the top or the bottom, the drag keeps scrolling.
+    const int Period = AutoScrollPeriod(DragAt.y(), viewport()->height());
+    if (Period > 0 && !AutoScroll.isActive())
+        AutoScroll.start(Period, this);
+    else if (Period == 0)
         AutoScroll.stop();
     if (DragAt.y() < 0) ScrollRows(-1);
     if (DragAt.y() > viewport()->height()) ScrollRows(1);
@@ -1109,6 +1116,8 @@ void TTextPane::timerEvent(QTimerEvent* Event) {
             return;
         }
         ScrollRows(DragAt.y() < 0 ? -1 : 1);
+        // The next row comes as soon as the drag's distance past the edge says, as it is now.
+        AutoScroll.start(std::max(AutoScrollPeriod(DragAt.y(), viewport()->height()), 1), this);
         // The selection follows to the row at the edge the drag is past.
         const QPoint Edge(DragAt.x(), std::clamp(DragAt.y(), Margin, viewport()->height() - 1));
         return SelectTo(PositionAt(Edge));

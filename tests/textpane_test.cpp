@@ -751,6 +751,26 @@ private slots:
         QCOMPARE(Pane->TopLine(), Stopped);
     }
 
+    // Held further past the edge, a drag scrolls faster: 10 pixels past the bottom scroll a row
+    // every 49 ms, 100 pixels a row every millisecond.
+    void dragHeldFurtherScrollsFaster() {
+        Load(Numbered(3000));
+        QWidget* Viewport = Pane->viewport();
+        const auto RowsIn300Ms = [&](int Past) {
+            Pane->verticalScrollBar()->setValue(0);
+            QTest::mousePress(Viewport, Qt::LeftButton, {}, PointOf(1));
+            QTest::mouseMove(Viewport, {20, Viewport->height() + Past});
+            const std::size_t From = Pane->TopLine();
+            QTest::qWait(300);
+            const std::size_t Rows = Pane->TopLine() - From;
+            QTest::mouseRelease(Viewport, Qt::LeftButton, {}, {20, Viewport->height() + Past});
+            return Rows;
+        };
+        const std::size_t Near = RowsIn300Ms(10), Far = RowsIn300Ms(100);
+        QVERIFY2(Near >= 1 && Near <= 12, QByteArray::number(qulonglong(Near)));
+        QVERIFY2(Far >= 4 * Near + 10, QByteArray::number(qulonglong(Far)));
+    }
+
     // In a line scrolled part way out of view, a click and the caret's place still agree.
     // The rows of a wrapped line above the top row are not drawn into the pane's margin.
     void marginAboveAScrolledLineStaysClear() {
