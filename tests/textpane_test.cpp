@@ -1036,6 +1036,8 @@ private slots:
             << QByteArray() << 0 << "abc" << QByteArray("abc\r\n") << QByteArray("\r\n") << 0;
         QTest::newRow("typed after a move")
             << QByteArray() << 0 << "ab<c" << QByteArray("acb\r\n") << QByteArray("ab\r\n") << 1;
+        QTest::newRow("typed after a move away and back")
+            << QByteArray() << 0 << "ab<>c" << QByteArray("abc\r\n") << QByteArray("ab\r\n") << 2;
         QTest::newRow("backspaces") << QByteArray("hello") << 5 << "###" << QByteArray("he\r\n")
                                     << QByteArray("hello\r\n") << 5;
         QTest::newRow("deletes") << QByteArray("hello") << 0 << "~~" << QByteArray("llo\r\n")
