@@ -355,13 +355,14 @@ std::size_t TPaneBuffer::Utf16UnitsIn(std::size_t From, std::size_t To) const {
 }
 
 void TPaneBuffer::CountUtf16() const {
-    Utf16.Start(Length, Utf16UnitsIn(0, Length));
-    MarkUtf16({}, Length);
+    // In one pass: the units of the whole are where the marks' count ends.
+    Utf16.Start(Length, 0);
+    Utf16.CountedUnits(MarkUtf16({}, Length).Units);
 }
 
 // Adds the marks of the bytes from Mark up to End: one at the first character start after
-// each block.
-void TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
+// each block. Gives the count at End.
+TUtf16Blocks::TMark TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
     std::size_t Next = Mark.Pos + TUtf16Blocks::BlockBytes;
     ForEachPart(Mark.Pos, End, [&](std::string_view Part) {
         while (!Part.empty()) {
@@ -376,6 +377,7 @@ void TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
         }
         return true;
     });
+    return Mark;
 }
 
 std::size_t TPaneBuffer::Utf16Offset(std::size_t Pos) const {

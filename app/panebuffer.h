@@ -116,7 +116,7 @@ private:
     void ForEachPart(std::size_t From, std::size_t To, F Visit) const;
     std::size_t Utf16UnitsIn(std::size_t From, std::size_t To) const;
     void CountUtf16() const;
-    void MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
+    TUtf16Blocks::TMark MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
     std::string CheckUtf16() const;
 
     std::vector<TOwnedBlock> Loaded;            // the text as loaded, which the first pieces show

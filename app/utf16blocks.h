@@ -34,9 +34,11 @@ public:
     // No counts: Built() is false until Start is called.
     void Clear() { *this = TUtf16Blocks(); }
     bool Built() const noexcept { return Ready; }
-    // Starts the counts of a text of Length bytes: Add its marks then, in order, up to Units.
+    // Starts the counts of a text of Length bytes: Add its marks then, in order, up to Units;
+    // where Units are counted with the marks, they are given after the last (CountedUnits).
     void Start(std::size_t Length, std::size_t Units);
     void Add(TMark Mark);
+    void CountedUnits(std::size_t TextUnits) noexcept { Units = TextUnits; }
 
     std::size_t TextUnits() const noexcept { return Units; }
     std::size_t TextLength() const noexcept { return Length; }

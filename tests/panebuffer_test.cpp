@@ -468,6 +468,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, PaneUtf16, testing::Values(
     [](const testing::TestParamInfo<TUtf16Case>& Info) { return Info.param.Name; });
 // clang-format on
 
+// The units of each text, against a count byte by byte: short texts, and long runs of the
+// characters that count most, past the bytes after which the counting lanes are added up.
+TEST(Utf16Units, AgreeWithACountByteByByte) {
+    const auto Plain = [](const std::string& Text) {
+        std::size_t Units = 0;
+        for (const char Byte : Text) {
+            const auto Value = static_cast<unsigned char>(Byte);
+            if ((Value & 0xC0) != 0x80) Units += Value >= 0xF0 ? 2 : 1;
+        }
+        return Units;
+    };
+    const auto Repeated = [](const std::string& Piece, std::size_t Times) {
+        std::string Text;
+        for (std::size_t I = 0; I < Times; ++I)
+            Text += Piece;
+        return Text;
+    };
+    for (const std::string& Text :
+         {""s, "a"s, std::string(31, 'a'), std::string(32, 'a'), std::string(10'000, 'a'),
+          Repeated("\xf0\x9f\x98\x80", 20'000), Repeated("\xc3\xa9", 20'000),
+          Repeated("a\xe2\x82\xac\xf0\x9f\x98\x80", 9'999), Repeated("\xf0\x9f", 33)})
+        EXPECT_EQ(Utf16Units(Text), Plain(Text)) << Text.size() << " bytes";
+}
+
 // A delete that runs exactly from one block's start to the next leaves no two marks at one place.
 TEST(PaneUtf16Blocks, DeleteFromOneBlockStartToTheNext) {
     const std::size_t Block = TUtf16Blocks::BlockBytes;
