@@ -502,6 +502,9 @@ def main():
         print(f"| Start until the window answers | {spread(figure('start'), ' ms')} | |")
         print(f"| peak memory of that Start | {spread(figure('peak'), ' MiB')} | at most "
               f"2 x (HTML + log) + 100 MiB = {2 * texts + 100:.0f} MiB |")
+        print(f"| first key typed in the middle of the log pane with a screen reader reading along, "
+              f"the reader's first question included | {spread(figure('readerfirstkey'), ' ms')} "
+              "| at most 20 ms at 3,000,000 teachers |")
         if args.threads_only:
             return
         print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
@@ -559,6 +562,7 @@ def window_bench_figures(out):
         "save": rb"save of the HTML pane: ([\d.]+) ms",
         "firstkey": rb"log pane \(1 of 3\): ([\d.]+) ms",
         "key": rb"log pane \(3 of 3\): ([\d.]+) ms",
+        "readerfirstkey": rb"screen reader reading the log pane \(1 of 3\): ([\d.]+) ms",
         "readerkey": rb"screen reader reading the log pane \(3 of 3\): ([\d.]+) ms",
         "end": rb"Ctrl\+End in the log pane: ([\d.]+) ms",
         "emptied": rb"; (\d+) MiB held then",
