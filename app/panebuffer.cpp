@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -354,20 +356,75 @@ std::size_t TPaneBuffer::Utf16UnitsIn(std::size_t From, std::size_t To) const {
     return Units;
 }
 
+// A screen reader's first question counts the whole text, which for a gigabyte is a pass of
+// a fifth of a second on one thread: a text of at least two shares of this many bytes is
+// counted on as many threads as it has shares and the machine has cores, each share from a
+// character start of its own.
+constexpr std::size_t CountShare = std::size_t{16} << 20;
+
 void TPaneBuffer::CountUtf16() const {
-    // In one pass: the units of the whole are where the marks' count ends.
     Utf16.Start(Length, 0);
-    Utf16.CountedUnits(MarkUtf16({}, Length).Units);
+    const std::size_t Threads = std::min<std::size_t>(
+        std::max(1u, std::thread::hardware_concurrency()), Length / CountShare);
+    if (Threads < 2) {
+        // In one pass: the units of the whole are where the marks' count ends.
+        Utf16.CountedUnits(MarkUtf16({}, Length).Units);
+        return;
+    }
+    std::vector<std::size_t> Bounds(Threads + 1, Length);
+    Bounds[0] = 0;
+    for (std::size_t Share = 1; Share < Threads; ++Share) {
+        std::size_t Bound = Length / Threads * Share;
+        while ((static_cast<unsigned char>(At(Bound)) & 0xC0) == 0x80)
+            ++Bound;
+        Bounds[Share] = Bound;
+    }
+    // Each share's marks count its units from its start.
+    struct TShare {
+        std::vector<TUtf16Blocks::TMark> Marks;
+        std::size_t Units = 0;
+    };
+    std::vector<TShare> Shares(Threads);
+    const auto Count = [&](std::size_t Share) {
+        Shares[Share].Units =
+            MarksOf({Bounds[Share], 0}, Bounds[Share + 1], [&](TUtf16Blocks::TMark Mark) {
+                Shares[Share].Marks.push_back(Mark);
+            }).Units;
+    };
+    std::vector<std::thread> Others;
+    try {
+        for (std::size_t Share = 1; Share < Threads; ++Share)
+            Others.emplace_back(Count, Share);
+    } catch (const std::system_error&) { // fewer threads to be had: this one counts the rest
+    }
+    Count(0);
+    for (std::size_t Share = Others.size() + 1; Share < Threads; ++Share)
+        Count(Share);
+    for (std::thread& Other : Others)
+        Other.join();
+    std::size_t Units = 0;
+    for (std::size_t Share = 0; Share < Threads; ++Share) {
+        if (Share > 0) Utf16.Add({Bounds[Share], Units});
+        for (const TUtf16Blocks::TMark Mark : Shares[Share].Marks)
+            Utf16.Add({Mark.Pos, Units + Mark.Units});
+        Units += Shares[Share].Units;
+    }
+    Utf16.CountedUnits(Units);
 }
 
-// Adds the marks of the bytes from Mark up to End: one at the first character start after
-// each block. Gives the count at End.
 TUtf16Blocks::TMark TPaneBuffer::MarkUtf16(TUtf16Blocks::TMark Mark, std::size_t End) const {
+    return MarksOf(Mark, End, [this](TUtf16Blocks::TMark Next) { Utf16.Add(Next); });
+}
+
+// Gives Take the marks of the bytes from Mark up to End: one at the first character start after
+// each block. Gives the count at End.
+template <class F>
+TUtf16Blocks::TMark TPaneBuffer::MarksOf(TUtf16Blocks::TMark Mark, std::size_t End, F Take) const {
     std::size_t Next = Mark.Pos + TUtf16Blocks::BlockBytes;
     ForEachPart(Mark.Pos, End, [&](std::string_view Part) {
         while (!Part.empty()) {
             if (Mark.Pos >= Next && (static_cast<unsigned char>(Part.front()) & 0xC0) != 0x80) {
-                Utf16.Add(Mark);
+                Take(Mark);
                 Next = Mark.Pos + TUtf16Blocks::BlockBytes;
             }
             const std::size_t Take = Mark.Pos < Next ? std::min(Part.size(), Next - Mark.Pos) : 1;

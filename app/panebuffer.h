@@ -116,7 +116,10 @@ private:
     void ForEachPart(std::size_t From, std::size_t To, F Visit) const;
     std::size_t Utf16UnitsIn(std::size_t From, std::size_t To) const;
     void CountUtf16() const;
+    // Adds the marks of the bytes from Mark up to End; gives the count at End.
     TUtf16Blocks::TMark MarkUtf16(TUtf16Blocks::TMark From, std::size_t End) const;
+    template <class F>
+    TUtf16Blocks::TMark MarksOf(TUtf16Blocks::TMark From, std::size_t End, F Take) const;
     std::string CheckUtf16() const;
 
     std::vector<TOwnedBlock> Loaded;            // the text as loaded, which the first pieces show

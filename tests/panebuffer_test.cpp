@@ -492,6 +492,27 @@ TEST(Utf16Units, AgreeWithACountByteByByte) {
         EXPECT_EQ(Utf16Units(Text), Plain(Text)) << Text.size() << " bytes";
 }
 
+// A text long enough to be counted in shares, on several threads, counts as it does in one pass:
+// every mark agrees with a count byte by byte, and so do offsets on both sides of each share's
+// start.
+TEST(PaneUtf16, ALongTextCountedInSharesCountsAsAWhole) {
+    const std::string Line = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 line\r\n";
+    std::string Text;
+    while (Text.size() < (std::size_t{40} << 20))
+        Text += Line;
+    TPaneBuffer Buffer;
+    Buffer.Load(Text);
+    const std::size_t Size = Buffer.Size();
+    EXPECT_EQ(Buffer.Utf16Offset(Size), Utf16Units(Buffer.Text(0, Size)));
+    EXPECT_EQ(Buffer.Check(), "");
+    for (const std::size_t Share : {2u, 3u, 4u, 8u})
+        for (std::size_t Near = Size / Share * (Share - 1) - 40;
+             Near < Size / Share * (Share - 1) + 40; ++Near)
+            if ((static_cast<unsigned char>(Buffer.At(Near)) & 0xC0) != 0x80) {
+                ASSERT_EQ(Buffer.Utf16Offset(Near), Utf16Units(Buffer.Text(0, Near))) << Near;
+            }
+}
+
 // A delete that runs exactly from one block's start to the next leaves no two marks at one place.
 TEST(PaneUtf16Blocks, DeleteFromOneBlockStartToTheNext) {
     const std::size_t Block = TUtf16Blocks::BlockBytes;
