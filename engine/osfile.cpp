@@ -1,6 +1,7 @@
 #include "osfile.h"
 
 #include "errors.h"
+#include "ospath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,15 +50,6 @@ int TableNumber(int Number) {
     default:
         return 0;
     }
-}
-
-// The folder that would hold Name: what comes before its last "/".
-std::string FolderOf(std::string Name) {
-    while (Name.size() > 1 && Name.back() == '/')
-        Name.pop_back();
-    const std::size_t Slash = Name.rfind('/');
-    if (Slash == std::string::npos) return ".";
-    return Slash == 0 ? "/" : Name.substr(0, Slash);
 }
 
 bool IsFolder(const std::string& Name) {
@@ -122,7 +114,7 @@ THandle OpenForReading(const std::string& Name) {
     const THandle File = Open(Name, O_RDONLY);
     if (File < 0) {
         const int Number = errno;
-        if (Number == ENOENT && !IsFolder(FolderOf(Name)))
+        if (Number == ENOENT && !IsFolder(OSPath::FolderOf(Name)))
             throw EInOutError(TInOutCode::InvalidFilename);
         RaiseError(Number);
     }
@@ -225,15 +217,15 @@ std::string WhereMade(const std::string& Given) {
         const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
         if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
         Target.resize(static_cast<std::size_t>(Length));
-        Name =
-            Target.front() == '/' ? std::move(Target) : FolderOf(Name).append("/").append(Target);
+        Name = Target.front() == '/' ? std::move(Target)
+                                     : OSPath::FolderOf(Name).append("/").append(Target);
     }
     return Name;
 }
 
 bool FolderExists(const std::string& Name) noexcept {
     try {
-        return IsFolder(FolderOf(Name));
+        return IsFolder(OSPath::FolderOf(Name));
     } catch (...) {
         return true; // not known: the making says
     }
@@ -247,7 +239,7 @@ bool IsRegularFile(THandle File) noexcept {
 int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
     std::string Folder;
     try {
-        Folder = FolderOf(Name);
+        Folder = OSPath::FolderOf(Name);
     } catch (...) {
         return ENOMEM;
     }
@@ -283,7 +275,7 @@ int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noex
                                        reinterpret_cast<std::uintptr_t>(&File);
     int Failed = EEXIST;
     try {
-        const std::string Folder = FolderOf(Name) + "/.xml2html-";
+        const std::string Folder = OSPath::FolderOf(Name) + "/.xml2html-";
         for (int Tries = 0; Tries < 100 && Failed == EEXIST; ++Tries) {
             State = State * 6364136223846793005ULL + 1442695040888963407ULL;
             Hidden = Folder;
@@ -329,7 +321,7 @@ int Sync(THandle File, bool Metadata) noexcept {
 int SyncFolderOf(const std::string& Name) noexcept {
     THandle Folder;
     try {
-        Folder = Open(FolderOf(Name), O_RDONLY | O_DIRECTORY);
+        Folder = Open(OSPath::FolderOf(Name), O_RDONLY | O_DIRECTORY);
     } catch (...) {
         return ENOMEM;
     }
