@@ -854,6 +854,11 @@ TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
 // it is taken back when the other output fails, and a file that exists is left as it was.
 enum class TPageBefore { Missing, Exists, DanglingLink };
 
+void PrintTo(TPageBefore Page, std::ostream* Out) {
+    constexpr const char* Names[] = {"missing", "exists", "a dangling link"};
+    *Out << "page " << Names[static_cast<int>(Page)];
+}
+
 class CliSecondFails : public Cli, public testing::WithParamInterface<TPageBefore> {};
 
 TEST_P(CliSecondFails, NeitherOutputChanges) {
