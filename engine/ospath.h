@@ -39,7 +39,7 @@ constexpr std::size_t RootLength(std::basic_string_view<Char> Name, TForms Forms
     if (Size >= 2 && IsSeparator(Name[0], Forms) && IsSeparator(Name[1], Forms)) {
         // A share: the server and the share's name, each up to its separator.
         std::size_t At = 2;
-        for (int Parts = 0; Parts < 2; ++Parts) {
+        for (int Names = 0; Names < 2; ++Names) {
             while (At < Size && !IsSeparator(Name[At], Forms))
                 ++At;
             if (At == Size) return Size;
@@ -66,9 +66,10 @@ std::basic_string<Char> FolderOf(std::basic_string_view<Char> Name, TForms Forms
 
 } // namespace Detail
 
-// The folder that would hold the file Name, as dirname(1) gives it: what comes before its last
-// part, the separators at its end and before that part dropped; "." for a name without a folder. A
-// root is its own folder and keeps its separator ("/", "C:\"), so that it still names the root.
+// The folder that would hold the file Name, as dirname(1) gives it: what comes before the last
+// name in it, the separators at its end and before that name dropped; "." for a name without a
+// folder. A root is its own folder and keeps its separator ("/", "C:\"), so that it still names
+// the root.
 inline std::string FolderOf(std::string_view Name, TForms Forms = SystemForms) {
     return Detail::FolderOf(Name, Forms);
 }

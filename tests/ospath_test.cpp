@@ -22,7 +22,7 @@ void PrintTo(const TFolderCase& Case, std::ostream* Out) {
 
 class FolderOf : public testing::TestWithParam<TFolderCase> {};
 
-TEST_P(FolderOf, IsWhatComesBeforeTheLastPart) {
+TEST_P(FolderOf, IsWhatComesBeforeTheLastName) {
     const TFolderCase& Case = GetParam();
     EXPECT_EQ(OSPath::FolderOf(std::string(Case.Name), Case.Forms), Case.Folder);
     // The wide names of Windows follow the same rule.
