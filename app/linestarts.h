@@ -1,5 +1,7 @@
-// The offsets where the lines of an edited text start, kept so that an edit costs the same
-// wherever it is and however many lines the text has. Pure: no Qt.
+// The offsets where the lines of an edited text start. An edit first moves the gap from the last
+// edit to its own line, one start for each line between them: typing on in one place stays cheap
+// however many lines the text has, and an edit costs more the farther it is from the last one.
+// Pure: no Qt.
 #pragma once
 
 #include <cstddef>

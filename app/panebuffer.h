@@ -2,7 +2,9 @@
 // cut at CR LF only; a lone CR or LF is an ordinary byte of its line. Pure: no Qt.
 //
 // The text as loaded stays where it is; an edit only splits the pieces at its ends and adds a
-// piece of the bytes it inserts, so a keystroke costs the same in a text of any size.
+// piece of the bytes it inserts, and moves the gaps of the line starts (and of the UTF-16 counts,
+// once made) from the last edit to its own place. So typing on in one place stays cheap in a text
+// of any size, and an edit costs more the farther it is from the last one.
 #pragma once
 
 #include "linestarts.h"

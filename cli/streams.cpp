@@ -1,5 +1,7 @@
 #include "streams.h"
 
+#include "ospath.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -49,12 +51,6 @@ bool Usable(int Stream, int Refused) {
     const int Flags = ::fcntl(Stream, F_GETFL);
     return !(Stream <= 2 && StandardClosed[Stream]) && Flags != -1 &&
            (Flags & O_ACCMODE) != Refused;
-}
-
-std::string FolderOf(const std::string& Path) {
-    const std::size_t Slash = Path.rfind('/');
-    if (Slash == std::string::npos) return ".";
-    return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
 } // namespace
@@ -151,7 +147,8 @@ bool SameNewName(const std::string& A, const std::string& B) {
         struct stat Folder {};
         const std::size_t Slash = Where.rfind('/');
         const std::string Last = Slash == std::string::npos ? Where : Where.substr(Slash + 1);
-        if (::stat(FolderOf(Where).c_str(), &Folder) != 0) return std::make_pair(Folder, Where);
+        if (::stat(OSPath::FolderOf(Where).c_str(), &Folder) != 0)
+            return std::make_pair(Folder, Where);
         return std::make_pair(Folder, Last);
     };
     const auto [FolderA, LastA] = Made(A);
@@ -170,7 +167,7 @@ OSFile::THandle OpenStreamSpool(OSFile::THandle Stream, std::string& Shown) {
         const ssize_t Length = ::readlink(Link.c_str(), Path.data(), Path.size());
         if (Length > 0 && Path.front() == '/' && static_cast<std::size_t>(Length) < Path.size()) {
             Path.resize(static_cast<std::size_t>(Length));
-            Shown = FolderOf(Path);
+            Shown = OSPath::FolderOf(Path);
             if (OSFile::OpenSpool(Path, Spool, Nameable) == 0) return Spool;
         }
     }

@@ -4,7 +4,7 @@
 #     -DXMLSAX_GTEST_SOURCE=/usr/src/googletest
 # and with the window, on the Qt that scripts/qt-windows.sh makes:
 #     -DXMLSAX_QT_WINDOWS=QT -DCMAKE_PREFIX_PATH=QT -DQT_HOST_PATH=/usr \
-#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <initializer_list>
-#include <utility>
 
 namespace {
 
@@ -54,27 +53,16 @@ constexpr TElementRule Vocabulary[] = {
     {"email", Lines({"   <td>"}), Lines({"   </td>"}), {}},
 };
 
-constexpr auto Rules = std::make_index_sequence<std::size(Vocabulary)>();
-
-// Unrolled over the table, so that each comparison knows its name's length and bytes.
-template <std::size_t... I>
-const TElementRule* Find(std::string_view EName, std::index_sequence<I...>) {
-    const TElementRule* Found = nullptr;
-    (void)((EName == Vocabulary[I].Name && (Found = &Vocabulary[I])) || ...);
-    return Found;
-}
-
-// Calls Act with the table's entry that Rule points to, unrolled as Find is, so that the lines
-// Act appends are copied with their lengths known; does nothing for a null Rule.
-template <class TAct, std::size_t... I>
-void WithRule(const TElementRule* Rule, TAct Act, std::index_sequence<I...>) {
-    (void)((Rule == &Vocabulary[I] && (Act(Vocabulary[I]), true)) || ...);
+const TElementRule* Find(std::string_view EName) {
+    for (const TElementRule& Rule : Vocabulary)
+        if (EName == Rule.Name) return &Rule;
+    return nullptr;
 }
 
 } // namespace
 
 TElementName SAX::ClassifyElement(std::string_view EName) {
-    return {EName, Find(EName, Rules)};
+    return {EName, Find(EName)};
 }
 
 void SAX::StartDocument() {
@@ -96,21 +84,17 @@ void SAX::EndDocument() {
 }
 
 void SAX::StartElement(const TElementName& EName, const TAttributeList& Attr_List) {
-    WithRule(
-        EName.Rule,
-        [&](const TElementRule& Rule) {
-            if (Rule.ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
-                GetAttributeValue(Attr_List, "executive") == "true")
-                HtmlOut->Append(Rule.ExecutiveStart.View());
-            else
-                HtmlOut->Append(Rule.Start.View());
-        },
-        Rules);
+    const TElementRule* Rule = EName.Rule;
+    if (!Rule) return;
+    if (Rule->ExecutiveStart.Size > 0 && Attr_List.Count > 0 &&
+        GetAttributeValue(Attr_List, "executive") == "true")
+        HtmlOut->Append(Rule->ExecutiveStart.View());
+    else
+        HtmlOut->Append(Rule->Start.View());
 }
 
 void SAX::EndElement(const TElementName& EName) {
-    WithRule(
-        EName.Rule, [&](const TElementRule& Rule) { HtmlOut->Append(Rule.End.View()); }, Rules);
+    if (EName.Rule) HtmlOut->Append(EName.Rule->End.View());
 }
 
 // Character data goes out as it came: no escaping, no entity decoding, no indentation.

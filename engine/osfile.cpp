@@ -1,6 +1,7 @@
 #include "osfile.h"
 
 #include "errors.h"
+#include "ospath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,26 +52,25 @@ int TableNumber(int Number) {
     }
 }
 
-// The folder that would hold Name: what comes before its last "/".
-std::string FolderOf(std::string Name) {
-    while (Name.size() > 1 && Name.back() == '/')
-        Name.pop_back();
-    const std::size_t Slash = Name.rfind('/');
-    if (Slash == std::string::npos) return ".";
-    return Slash == 0 ? "/" : Name.substr(0, Slash);
-}
-
 bool IsFolder(const std::string& Name) {
     struct stat Status {};
     return ::stat(Name.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
 }
 
-OSFile::THandle Open(const std::string& Name, int Flags) {
-    int File;
+// Makes the system call Call until a signal no longer interrupts it, and gives its result: -1,
+// with errno set, for a failure. The calls here that can wait, and so be interrupted, go through
+// it.
+template <class TCall>
+auto Retried(TCall Call) {
+    decltype(Call()) Result;
     do
-        File = ::open(Name.c_str(), Flags | O_CLOEXEC, 0666);
-    while (File < 0 && errno == EINTR);
-    return File;
+        Result = Call();
+    while (Result == -1 && errno == EINTR);
+    return Result;
+}
+
+OSFile::THandle Open(const std::string& Name, int Flags) {
+    return Retried([&] { return ::open(Name.c_str(), Flags | O_CLOEXEC, 0666); });
 }
 
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -122,7 +122,7 @@ THandle OpenForReading(const std::string& Name) {
     const THandle File = Open(Name, O_RDONLY);
     if (File < 0) {
         const int Number = errno;
-        if (Number == ENOENT && !IsFolder(FolderOf(Name)))
+        if (Number == ENOENT && !IsFolder(OSPath::FolderOf(Name)))
             throw EInOutError(TInOutCode::InvalidFilename);
         RaiseError(Number);
     }
@@ -146,21 +146,18 @@ THandle Create(const std::string& Name) {
 
 std::size_t Read(THandle File, char* Buffer, std::size_t Size) {
     if (Size > SSIZE_MAX) Size = SSIZE_MAX;
-    for (;;) {
-        const ssize_t Got = ::read(File, Buffer, Size);
-        if (Got >= 0) return static_cast<std::size_t>(Got);
-        if (errno != EINTR) RaiseError(errno);
-    }
+    const ssize_t Got = Retried([&] { return ::read(File, Buffer, Size); });
+    if (Got < 0) RaiseError(errno);
+    return static_cast<std::size_t>(Got);
 }
 
 std::size_t ReadAt(THandle File, std::uint64_t Offset, char* Buffer, std::size_t Size) {
     if (Size > SSIZE_MAX) Size = SSIZE_MAX;
     if (Offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
-    for (;;) {
-        const ssize_t Got = ::pread(File, Buffer, Size, static_cast<off_t>(Offset));
-        if (Got >= 0) return static_cast<std::size_t>(Got);
-        if (errno != EINTR) RaiseError(errno);
-    }
+    const ssize_t Got =
+        Retried([&] { return ::pread(File, Buffer, Size, static_cast<off_t>(Offset)); });
+    if (Got < 0) RaiseError(errno);
+    return static_cast<std::size_t>(Got);
 }
 
 bool Position(THandle File, std::uint64_t& Offset) noexcept {
@@ -181,8 +178,8 @@ int WriteAll(THandle File, const char* Bytes, std::size_t Size, std::size_t* Sto
     int Failed = 0;
     while (Done < Size) {
         const std::size_t Left = Size - Done;
-        const ssize_t Put = ::write(File, Bytes + Done, Left > SSIZE_MAX ? SSIZE_MAX : Left);
-        if (Put < 0 && errno == EINTR) continue;
+        const ssize_t Put = Retried(
+            [&] { return ::write(File, Bytes + Done, Left > SSIZE_MAX ? SSIZE_MAX : Left); });
         if (Put <= 0) {
             // Nothing stored, and no reason given: a full disk, as the table has it.
             Failed = Put < 0 ? errno : ENOSPC;
@@ -225,15 +222,15 @@ std::string WhereMade(const std::string& Given) {
         const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
         if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) break;
         Target.resize(static_cast<std::size_t>(Length));
-        Name =
-            Target.front() == '/' ? std::move(Target) : FolderOf(Name).append("/").append(Target);
+        Name = Target.front() == '/' ? std::move(Target)
+                                     : OSPath::FolderOf(Name).append("/").append(Target);
     }
     return Name;
 }
 
 bool FolderExists(const std::string& Name) noexcept {
     try {
-        return IsFolder(FolderOf(Name));
+        return IsFolder(OSPath::FolderOf(Name));
     } catch (...) {
         return true; // not known: the making says
     }
@@ -247,7 +244,7 @@ bool IsRegularFile(THandle File) noexcept {
 int OpenSpool(const std::string& Name, THandle& Spool, bool& Nameable) noexcept {
     std::string Folder;
     try {
-        Folder = FolderOf(Name);
+        Folder = OSPath::FolderOf(Name);
     } catch (...) {
         return ENOMEM;
     }
@@ -283,7 +280,7 @@ int MakeHidden(const std::string& Name, THandle& File, std::string& Hidden) noex
                                        reinterpret_cast<std::uintptr_t>(&File);
     int Failed = EEXIST;
     try {
-        const std::string Folder = FolderOf(Name) + "/.xml2html-";
+        const std::string Folder = OSPath::FolderOf(Name) + "/.xml2html-";
         for (int Tries = 0; Tries < 100 && Failed == EEXIST; ++Tries) {
             State = State * 6364136223846793005ULL + 1442695040888963407ULL;
             Hidden = Folder;
@@ -319,25 +316,19 @@ int Sync(THandle File, bool Metadata) noexcept {
     struct stat Status {};
     if (::fstat(File, &Status) != 0 || !(S_ISREG(Status.st_mode) || S_ISBLK(Status.st_mode)))
         return 0;
-    int Result;
-    do
-        Result = Metadata ? ::fsync(File) : ::fdatasync(File);
-    while (Result != 0 && errno == EINTR);
+    const int Result = Retried([&] { return Metadata ? ::fsync(File) : ::fdatasync(File); });
     return Result == 0 ? 0 : errno;
 }
 
 int SyncFolderOf(const std::string& Name) noexcept {
     THandle Folder;
     try {
-        Folder = Open(FolderOf(Name), O_RDONLY | O_DIRECTORY);
+        Folder = Open(OSPath::FolderOf(Name), O_RDONLY | O_DIRECTORY);
     } catch (...) {
         return ENOMEM;
     }
     if (Folder < 0) return errno;
-    int Result;
-    do
-        Result = ::fsync(Folder);
-    while (Result != 0 && errno == EINTR);
+    const int Result = Retried([&] { return ::fsync(Folder); });
     // Some file systems cannot sync a folder, and have nothing to wait for there.
     const int Failed = Result == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
     ::close(Folder);
@@ -355,16 +346,15 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
         const std::size_t Count = static_cast<std::size_t>(std::min(Part, Size - Done));
         std::size_t Copied = 0;
         if (Way != TWay::Buffer) {
-            auto At = static_cast<off_t>(Done);
-            const ssize_t Got = Way == TWay::Range
-                                    ? ::copy_file_range(From, &At, To, nullptr, Count, 0)
-                                    : ::splice(From, &At, To, nullptr, Count, SPLICE_F_MOVE);
+            const ssize_t Got = Retried([&] {
+                auto At = static_cast<off_t>(Done);
+                return Way == TWay::Range ? ::copy_file_range(From, &At, To, nullptr, Count, 0)
+                                          : ::splice(From, &At, To, nullptr, Count, SPLICE_F_MOVE);
+            });
             if (Got > 0) {
                 Copied = static_cast<std::size_t>(Got);
             } else if (Got == 0) {
                 return EIO; // the spool is shorter than what was written to it
-            } else if (errno == EINTR) {
-                continue;
             } else if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
                        errno == ENOSYS || errno == EBADF || errno == ETXTBSY || errno == EPERM) {
                 // Across file systems, to a pipe (for copy_file_range) or what is not one (for
@@ -379,10 +369,8 @@ int CopyData(THandle From, THandle To, std::uint64_t Size, bool Release) noexcep
                 Block.reset(new (std::nothrow) char[Part]);
                 if (!Block) return ENOMEM;
             }
-            ssize_t Got;
-            do
-                Got = ::pread(From, Block.get(), Count, static_cast<off_t>(Done));
-            while (Got < 0 && errno == EINTR);
+            const ssize_t Got = Retried(
+                [&] { return ::pread(From, Block.get(), Count, static_cast<off_t>(Done)); });
             if (Got < 0) return errno;
             if (Got == 0) return EIO;
             Copied = static_cast<std::size_t>(Got);
@@ -404,19 +392,14 @@ bool CanGiveBack(THandle File) noexcept {
 }
 
 int Truncate(THandle File, std::uint64_t Size) noexcept {
-    int Result;
-    do
-        Result = ::ftruncate(File, static_cast<off_t>(Size));
-    while (Result != 0 && errno == EINTR);
+    const int Result = Retried([&] { return ::ftruncate(File, static_cast<off_t>(Size)); });
     return Result == 0 ? 0 : errno;
 }
 
 int Reserve(THandle File, const std::string&, std::uint64_t Size) noexcept {
     if (Size == 0) return 0;
-    int Result;
-    do
-        Result = ::fallocate(File, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size));
-    while (Result != 0 && errno == EINTR);
+    const int Result = Retried(
+        [&] { return ::fallocate(File, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size)); });
     if (Result == 0 || (errno != EOPNOTSUPP && errno != ENOSYS)) return Result == 0 ? 0 : errno;
     // No reservation on this file system: what it says is free, beside what the file has.
     struct stat Status {};

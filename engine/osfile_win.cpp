@@ -2,6 +2,7 @@
 #include "osfile.h"
 
 #include "errors.h"
+#include "ospath.h"
 #include "windows_errors.h"
 
 #include <algorithm>
@@ -207,9 +208,12 @@ HANDLE OpenForWriting(const std::wstring& Name, DWORD Disposition) noexcept {
     return File;
 }
 
-// The folder of the full path of Name, with its last "\".
-std::wstring FolderOfWide(const std::wstring& Full) {
-    return Full.substr(0, Full.rfind(L'\\') + 1);
+// The folder of the full path of Name, ended by a separator: a name can follow it, and it names
+// the root of a share, as GetDiskFreeSpaceExW needs.
+std::wstring FolderWithSeparator(const std::string& Name) {
+    std::wstring Folder = OSPath::FolderOf(FullPath(WideText(Name)));
+    if (Folder.back() != L'\\') Folder += L'\\';
+    return Folder;
 }
 
 } // namespace
@@ -236,8 +240,7 @@ std::string WhereMade(const std::string& Name) {
 
 bool FolderExists(const std::string& Name) noexcept {
     try {
-        const DWORD Attributes =
-            ::GetFileAttributesW(FolderOfWide(FullPath(WideText(Name))).c_str());
+        const DWORD Attributes = ::GetFileAttributesW(FolderWithSeparator(Name).c_str());
         return Attributes != INVALID_FILE_ATTRIBUTES && Attributes & FILE_ATTRIBUTE_DIRECTORY;
     } catch (...) {
         return true; // not known: the making says
@@ -254,7 +257,7 @@ namespace {
 int MakeHiddenFile(const std::string& Name, DWORD Access, DWORD Flags, THandle& File,
                    std::wstring& Hidden) noexcept {
     try {
-        const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
+        const std::wstring Folder = FolderWithSeparator(Name);
         thread_local unsigned long long State =
             static_cast<unsigned long long>(::GetCurrentProcessId()) ^
             static_cast<unsigned long long>(::GetTickCount64()) << 20;
@@ -379,7 +382,7 @@ int Reserve(THandle File, const std::string& Name, std::uint64_t Size) noexcept 
     FILE_STANDARD_INFO Info{};
     ULARGE_INTEGER Free{};
     try {
-        const std::wstring Folder = FolderOfWide(FullPath(WideText(Name)));
+        const std::wstring Folder = FolderWithSeparator(Name);
         if (!::GetFileInformationByHandleEx(File, FileStandardInfo, &Info, sizeof Info) ||
             !::GetDiskFreeSpaceExW(Folder.c_str(), &Free, nullptr, nullptr))
             return 0;

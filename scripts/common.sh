@@ -30,7 +30,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # the manual pages, and installs them into a fresh Debian root with mmdebstrap; xml2html's tests
 # write over files on ext4 and exFAT file systems that they make, with ACLs and flags, and on a
 # FUSE file system of their own whose writes fail, built with FUSE's library found by pkg-config.
-TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev clang-tidy cppcheck
+TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-dev clang-tidy cppcheck
     "${PACKAGE_PACKAGES[@]}" fakeroot lintian desktop-file-utils appstream man-db mmdebstrap
     e2fsprogs exfatprogs exfat-fuse acl util-linux libfuse-dev pkg-config strace dbus-daemon
     at-spi2-core)

@@ -22,7 +22,7 @@ QT=$(bash "$ROOT/scripts/qt-windows.sh")
 cmake -S "$ROOT" -B "$WINDOWS" --toolchain "$ROOT/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DXMLSAX_BUILD_APP=ON \
     -DXMLSAX_QT_WINDOWS="$QT" -DCMAKE_PREFIX_PATH="$QT" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
     -DXMLSAX_GTEST_SOURCE=/usr/src/googletest -DXMLSAX_WINEPREFIX="$WINDOWS/wineprefix" \
     -DXMLSAX_HOST_XML2HTML="$HOST/cli/xml2html" -DXMLSAX_HOST_GENERATE="$HOST/generate" >/dev/null
 cmake --build "$WINDOWS" --parallel "$JOBS"

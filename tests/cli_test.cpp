@@ -2,6 +2,7 @@
 // shell redirect would, and that a failed or interrupted run leaves a file it spools as it was.
 // What only POSIX systems have (a shell, signals, /dev/fd, modes, owners, links, limits) is tested
 // there only; cli_windows_test.cpp has what only Windows has.
+#include "cli_fixture.h"
 #include "support.h"
 #ifndef _WIN32
 #include "shell.h"
@@ -67,7 +68,7 @@ std::string ManyTeachers(int Count) {
 }
 #endif
 
-class Cli : public testing::Test {
+class Cli : public TCliFixture {
 protected:
 #ifdef _WIN32
     // Runs xml2html with Args, standard input from the file Input.
@@ -108,32 +109,6 @@ protected:
                      (Script.empty() ? ":" : Script));
     }
 #endif
-
-    std::string Path(const std::string& Name) const {
-        return (Folder / Name).string();
-    }
-    void Write(const std::string& Name, std::string_view Bytes) const {
-        std::ofstream(Path(Name), std::ios::binary) << Bytes;
-    }
-    std::string Read(const std::string& Name) const {
-        return ReadFile(Path(Name));
-    }
-    // Every entry of the folder, hidden ones too, in order.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> Names;
-        for (const auto& Entry : fs::directory_iterator(Folder))
-            Names.push_back(Entry.path().filename().string());
-        std::sort(Names.begin(), Names.end());
-        return Names;
-    }
-
-    TTempFolder Temp;
-    TTempFolder Scratch; // what the test keeps apart from the folder it looks at
-    const fs::path Folder = Temp.Path;
-    const std::string Example = DataFile("example.xml");
-    const std::string ExampleXml = ReadFile(Example);
-    const std::string ExampleHtml = ReadFile(DataFile("example.html"));
-    const std::string ExampleLog = ReadFile(DataFile("example.log"));
 };
 
 TEST_F(Cli, WritesPageToStandardOutput) {
@@ -878,6 +853,11 @@ TEST_F(Cli, FileSizeLimitLeavesNothingBehind) {
 // A new name that a folder takes meanwhile cannot be written: a new name goes first, so that
 // it is taken back when the other output fails, and a file that exists is left as it was.
 enum class TPageBefore { Missing, Exists, DanglingLink };
+
+void PrintTo(TPageBefore Page, std::ostream* Out) {
+    constexpr const char* Names[] = {"missing", "exists", "a dangling link"};
+    *Out << "page " << Names[static_cast<int>(Page)];
+}
 
 class CliSecondFails : public Cli, public testing::WithParamInterface<TPageBefore> {};
 

@@ -1,6 +1,7 @@
 // xml2html on Windows, run under Wine by the cross build: Windows' own error numbers end to end,
 // file names beyond ASCII both ways, standard streams byte for byte, and the staged outputs,
 // replaced with Windows' calls, unchanged by a run that fails or is ended.
+#include "cli_fixture.h"
 #include "same_bytes.h"
 #include "windows_process.h"
 
@@ -17,22 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CliWindows : public testing::Test {
+class CliWindows : public TCliFixture {
 protected:
-    // A name in the test's folder, in UTF-8 as xml2html takes it.
-    std::string Path(const std::string& Name) const { return Utf8Name(Folder / PathOf(Name)); }
-    void Write(const std::string& Name, std::string_view Bytes) const {
-        std::ofstream(Folder / PathOf(Name), std::ios::binary) << Bytes;
-    }
-    std::string Read(const std::string& Name) const { return ReadFile(Folder / PathOf(Name)); }
-    // Every entry of the folder, hidden ones too, in order, in UTF-8.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> Names;
-        for (const auto& Entry : fs::directory_iterator(Folder))
-            Names.push_back(Utf8Name(Entry.path().filename()));
-        std::sort(Names.begin(), Names.end());
-        return Names;
-    }
     TProgramRun Run(const std::vector<std::string>& Args, const fs::path& Input = {}) const {
         return RunProgram(XML2HTML, Args, Input, Scratch.Path);
     }
@@ -43,14 +30,6 @@ protected:
         EXPECT_NE(Held, INVALID_HANDLE_VALUE) << Name;
         return Held;
     }
-
-    TTempFolder Temp;
-    TTempFolder Scratch; // what the test keeps apart from the folder it looks at
-    const fs::path Folder = Temp.Path;
-    const std::string Example = DataFile("example.xml");
-    const std::string ExampleXml = ReadFile(Example);
-    const std::string ExampleHtml = ReadFile(DataFile("example.html"));
-    const std::string ExampleLog = ReadFile(DataFile("example.log"));
 };
 
 // ---- Windows' numbers, end to end: the message of each.

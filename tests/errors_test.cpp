@@ -34,6 +34,10 @@ struct TTableCase {
     const char* Message;
 };
 
+void PrintTo(const TTableCase& Case, std::ostream* Out) {
+    *Out << Case.Number << " \"" << Case.Message << '"';
+}
+
 class ErrorTable : public testing::TestWithParam<TTableCase> {};
 
 TEST_P(ErrorTable, CarriesNumberAndMessage) {
@@ -224,6 +228,10 @@ struct TOpenCase {
     int Code;
     bool InTable; // EInOutError with the table's message, or else EGeneralError
 };
+
+void PrintTo(const TOpenCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
 class OpenFailure : public testing::TestWithParam<TOpenCase> {
 protected:

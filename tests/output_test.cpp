@@ -30,6 +30,11 @@
 #include <unistd.h>
 #endif
 
+// Found where the enum is declared, as GoogleTest looks for it.
+static void PrintTo(TText::TGrowth Growth, std::ostream* Out) {
+    *Out << (Growth == TText::TGrowth::Ahead ? "Ahead" : "OnWrite");
+}
+
 namespace {
 
 // Pieces of every length up to Longest, as lines and as plain appends, with their bytes
@@ -370,6 +375,11 @@ struct TSinkCase {
     TOutputFile::TWriter Writer;
     std::size_t BlockSize;
 };
+
+void PrintTo(const TSinkCase& Case, std::ostream* Out) {
+    *Out << (Case.Writer == TOutputFile::TWriter::Thread ? "thread" : "caller") << ", blocks of "
+         << Case.BlockSize;
+}
 
 class FileSink : public testing::TestWithParam<TSinkCase> {
 protected:

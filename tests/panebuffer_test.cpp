@@ -71,6 +71,10 @@ struct TMappingCase {
     std::string Pane;
 };
 
+void PrintTo(const TMappingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
 class PaneText : public testing::TestWithParam<TMappingCase> {};
 
 TEST_P(PaneText, MapsBytesAndFindsLineStarts) {
@@ -197,6 +201,10 @@ const TPrefixedCase PrefixedCases[] = {
       {"\xe2\x82", "\xac"
                    "b\r\n"}}},
 };
+
+void PrintTo(const TPrefixedCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
 
 class PaneBuilderPrefixed : public testing::TestWithParam<TPrefixedCase> {};
 
