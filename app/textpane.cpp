@@ -36,7 +36,7 @@ constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 // start, and it ends where the last row but one of them starts, since the bytes after these
 // can change the last row. The last segment of a line, of MaxSegment bytes at most, ends with
 // the line.
-constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 2;
+constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
 // After an edit, a segment still ends where the next starts when a row starts there in this
 // many bytes more of layout; an edit of more than this many bytes is cut by bytes alone.
 constexpr std::size_t FlowSlack = 1024;

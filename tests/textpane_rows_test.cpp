@@ -139,6 +139,21 @@ public:
         return Rows;
     }
 
+    // The starts of the line's rows in the pane: where the caret shows lower down than at
+    // the character before.
+    std::vector<std::size_t> PaneRows() const {
+        std::vector<std::size_t> Rows{0};
+        for (std::size_t Pos = 1; Pos < Bytes.size(); ++Pos) {
+            if ((static_cast<unsigned char>(Bytes[Pos]) & 0xC0) == 0x80) continue;
+            Pane->SetSelection(Pos, Pos);
+            std::size_t Before = Pos - 1;
+            while ((static_cast<unsigned char>(Bytes[Before]) & 0xC0) == 0x80)
+                --Before;
+            if (Pane->CursorRect(Pos).y() > Pane->CursorRect(Before).y()) Rows.push_back(Pos);
+        }
+        return Rows;
+    }
+
     void Place(std::size_t Pos) {
         Pane->SetSelection(Pos, Pos);
         QTextCursor Cursor(Reference->document());
@@ -187,33 +202,66 @@ std::vector<std::size_t> Starts(const Panes& Both) {
     return Places;
 }
 
+// The first row whose start differs, or nothing.
+std::string Difference(const std::vector<std::size_t>& PaneRows,
+                       const std::vector<std::size_t>& Rows) {
+    const auto [Pane, Qt] =
+        std::mismatch(PaneRows.begin(), PaneRows.end(), Rows.begin(), Rows.end());
+    if (Pane == PaneRows.end() && Qt == Rows.end()) return {};
+    return "row " + std::to_string(Pane - PaneRows.begin()) + " starts at byte " +
+           (Pane == PaneRows.end() ? "none" : std::to_string(*Pane)) + " where Qt's pane has " +
+           (Qt == Rows.end() ? "none" : std::to_string(*Qt));
+}
+
 class RowsOfALongLine : public testing::TestWithParam<TText> {};
 
 TEST_P(RowsOfALongLine, WrapAsQtsPane) {
     Panes Both(GetParam().Bytes);
     const std::vector<std::size_t> Rows = Both.ReferenceRows();
     ASSERT_GT(Rows.size(), 100u);
-    // A row starts where the caret shows lower down than the character before.
-    std::vector<std::size_t> PaneRows{0};
-    const std::string& Bytes = Both.Bytes;
-    for (std::size_t Pos = 1; Pos < Bytes.size(); ++Pos) {
-        if ((static_cast<unsigned char>(Bytes[Pos]) & 0xC0) == 0x80) continue;
-        Both.Pane->SetSelection(Pos, Pos);
-        std::size_t Before = Pos - 1;
-        while ((static_cast<unsigned char>(Bytes[Before]) & 0xC0) == 0x80)
-            --Before;
-        if (Both.Pane->CursorRect(Pos).y() > Both.Pane->CursorRect(Before).y())
-            PaneRows.push_back(Pos);
-    }
-    const auto [Pane, Qt] =
-        std::mismatch(PaneRows.begin(), PaneRows.end(), Rows.begin(), Rows.end());
-    EXPECT_TRUE(Pane == PaneRows.end() && Qt == Rows.end())
-        << "row " << Pane - PaneRows.begin() << " starts at byte "
-        << (Pane == PaneRows.end() ? -1 : static_cast<long>(*Pane)) << " where Qt's pane has "
-        << (Qt == Rows.end() ? -1 : static_cast<long>(*Qt));
+    const std::vector<std::size_t> PaneRows = Both.PaneRows();
+    EXPECT_EQ(Difference(PaneRows, Rows), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RowsOfALongLine, testing::ValuesIn(Texts()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// After an edit the rows after it are laid out again as far as they move: typing and deleting
+// around where segments end leave the rows that Qt's pane has for the text then.
+class RowsAfterAnEdit : public testing::TestWithParam<TText> {};
+
+TEST_P(RowsAfterAnEdit, AreQtsPanes) {
+    Panes Both(GetParam().Bytes);
+    for (const std::size_t At : {4090, 6000, 6100, 9000, 12200}) {
+        for (const auto& [Key, Typed] :
+             {std::pair{Qt::Key_X, QString("x")}, std::pair{Qt::Key_Space, QString(" ")},
+              std::pair{Qt::Key_Backspace, QString()}}) {
+            Both.Place(At);
+            for (int Times = 0; Times < 3; ++Times) {
+                QTest::keyClick(Both.Pane, Key, {});
+                QTest::keyClick(Both.Reference, Key, {});
+            }
+            ASSERT_EQ(Both.PaneText(), Both.Reference->toPlainText());
+            Both.Bytes = Both.Pane->Bytes().substr(0, Both.Pane->Bytes().size() - 2);
+            EXPECT_EQ(Difference(Both.PaneRows(), Both.ReferenceRows()), "")
+                << "after keys at byte " << At;
+        }
+    }
+}
+
+// Words of many lengths, as in prose. (In a text of one word over and over, an edit can move
+// every row after it by a word: the pane lays out again only the segment or two after it.)
+std::string Prose() {
+    std::string Bytes;
+    for (unsigned Seed = 1; Bytes.size() < 20000;) {
+        Seed = Seed * 1103515245 + 12345;
+        Bytes += std::string(1 + (Seed >> 16) % 11, "etaoinshrdlu"[(Seed >> 8) % 12]) + ' ';
+    }
+    return Bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RowsAfterAnEdit,
+                         testing::Values(TText{"prose", Prose()}, Texts()[3]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 class KeysInALongLine : public testing::TestWithParam<std::tuple<TText, TKeys>> {};
