@@ -7,7 +7,8 @@
 // million lines, handled and painted; and memory after each of five rounds of undo and redo of a
 // delete of the whole pane. Last, in the HTML pane, a text with a line of 5 MB of mixed scripts:
 // how long it takes to show, the CPU time used over 3 s while the caret blinks at that line's
-// end, and a key typed there, handled and painted.
+// end, a key typed there, and Up, Down, End, Ctrl+Left and Ctrl+Right there, each handled and
+// painted; the same keys in a 5 MB line with a space every 9,000 bytes only.
 #include "textpane.h"
 #include "unit1.h"
 
@@ -121,6 +122,24 @@ void TypeThreeKeys(TTextPane* Pane, const char* What, TAlso Also) {
         Pane->viewport()->repaint();
         Also();
         std::printf("%s (%d of 3): %.2f ms\n", What, Key + 1, Milliseconds(Clock));
+    }
+}
+
+// Times keys that move the caret in a long line, each handled and painted.
+void TimeKeys(TTextPane* Pane, const char* What) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> Keys[] = {{Qt::Key_Up, Qt::NoModifier},
+                                                              {Qt::Key_Down, Qt::NoModifier},
+                                                              {Qt::Key_End, Qt::NoModifier},
+                                                              {Qt::Key_Left, Qt::ControlModifier},
+                                                              {Qt::Key_Right, Qt::ControlModifier}};
+    const char* const Names[] = {"Up", "Down", "End", "Ctrl+Left", "Ctrl+Right"};
+    QElapsedTimer Clock;
+    for (std::size_t Key = 0; Key < std::size(Keys); ++Key) {
+        Clock.start();
+        QTest::keyClick(Pane, Keys[Key].first, Keys[Key].second);
+        Pane->viewport()->repaint();
+        std::printf("%s: %s, handled and painted: %.2f ms\n", What, Names[Key],
+                    Milliseconds(Clock));
     }
 }
 
@@ -265,5 +284,18 @@ int main(int argc, char** argv) {
                 "s (%d paints)\n",
                 Idle * 100, Paints.Count);
     TypeThreeKeys(Html, "5 MB line: key typed at its end", [] {});
+    TimeKeys(Html, "5 MB line");
+
+    // The same with a line of 5 MB in which a space comes every 9,000 bytes only.
+    std::string Rare;
+    for (std::size_t Byte = 1; Rare.size() < 5'000'000; ++Byte)
+        Rare += Byte % 9000 == 0 ? ' ' : "iWmabcdefghij"[Byte % 13];
+    Clock.restart();
+    Html->Load(Rare);
+    Html->SetSelection(Html->Buffer().LineEnd(0) - 20000, Html->Buffer().LineEnd(0) - 20000);
+    Settle();
+    Html->viewport()->repaint();
+    std::printf("5 MB line with rare spaces: shown in %.0f ms\n", Milliseconds(Clock));
+    TimeKeys(Html, "5 MB line with rare spaces");
     return 0;
 }
