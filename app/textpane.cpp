@@ -328,6 +328,20 @@ void TTextPane::Invalidate() {
         Long.Rows = 0;
 }
 
+// The composition shows in the segment at the caret alone: that one is laid out again, and a
+// long line's rows counted again from the counts of the others.
+void TTextPane::RelayCaretSegment() {
+    LastTopCache.reset();
+    const std::size_t Line = Text.LineOf(Caret);
+    const auto Found = ShownLines.find(Line);
+    if (Found == ShownLines.end()) return;
+    const std::size_t Segment = SegmentOf(Caret);
+    Found->second.Layouts[Segment].reset();
+    Found->second.Rows[Segment] = 0;
+    for (TLongLine& Long : LongLines)
+        if (Long.Line == Line) Long.Rows = 0;
+}
+
 // Called only where no layout is in use, since it may drop any of them.
 void TTextPane::TrimLayouts() const {
     if (ShownLines.size() >= LinesKept) {

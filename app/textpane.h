@@ -166,6 +166,7 @@ private:
     std::size_t BarMaximum() const;
     TRow BarTop(std::size_t Value) const;
     void Invalidate();
+    void RelayCaretSegment();
     int Column(std::size_t Pos) const; // within its line, in UTF-16 units
     std::size_t ByteOffset(std::size_t Line, int Utf16) const;
     int AccessibleOffset(std::size_t Pos) const;
