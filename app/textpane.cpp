@@ -27,9 +27,9 @@ constexpr int Margin = 4;
 // most, so that a walk through a big text does not keep all it met.
 constexpr std::size_t LinesKept = 512;
 constexpr std::size_t LayoutsKept = 256;
-// A line longer than MaxSegment is laid out in segments of a little more than SegmentBytes,
-// each on its own, so that no layout covers more than MaxSegment bytes: painting, moving and
-// editing in a line of any length lay out a few segments, never the whole line.
+// A line longer than MaxSegment is laid out in segments of about SegmentBytes, each on its own,
+// so that no layout covers more than MaxSegment bytes: painting, moving and editing in a line
+// of any length lay out a few segments, never the whole line.
 constexpr std::size_t SegmentBytes = 4096;
 constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 // A segment ends at a row's start: its rows are found by laying out this many bytes from its
@@ -1061,13 +1061,30 @@ std::size_t TTextPane::WordMove(std::size_t Pos, bool Onwards) const {
     constexpr std::size_t Context = 64;
     const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
     const std::string_view Bytes = ShownLine(Line).Bytes;
-    const std::size_t At = Pos - Start;
+    std::size_t At = Pos - Start;
+    // ASCII letters and digits in a row are one word: a move over a long run of them is the
+    // move from near its far end.
+    const auto Letter = [&](std::size_t I) {
+        const auto Byte = static_cast<unsigned char>(Bytes[I]);
+        return (Byte >= '0' && Byte <= '9') || ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z');
+    };
+    std::size_t Run = At;
+    if (Onwards) {
+        while (Run < Bytes.size() && Letter(Run))
+            ++Run;
+        if (Run - At > 2 * Context) At = Run - Context;
+    } else {
+        while (Run > 0 && Letter(Run - 1))
+            --Run;
+        if (At - Run > 2 * Context) At = Run + Context;
+    }
     for (std::size_t Reach = SegmentBytes;; Reach *= 2) {
         const std::size_t From =
             CharacterBefore(Bytes, At - std::min(At, Onwards ? Context : Reach));
         const std::size_t To =
             CharacterAt(Bytes, std::min(Bytes.size(), At + (Onwards ? Reach : Context)));
         QTextLayout Laid(DisplayText(Bytes.substr(From, To - From)), font());
+        LaidOutUnits += static_cast<std::uint64_t>(Laid.text().size());
         const int Col = Utf16Length(Bytes.substr(From, At - From));
         const int Moved = Onwards ? Laid.nextCursorPosition(Col, QTextLayout::SkipWords)
                                   : Laid.previousCursorPosition(Col, QTextLayout::SkipWords);

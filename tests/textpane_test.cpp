@@ -1680,6 +1680,26 @@ private slots:
         QCOMPARE(Caret(), 150003);
     }
 
+    // A word move over a long word of a long line reads a bounded part of it.
+    void wordMoveInLongWord_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("ctrl right") << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left") << Qt::Key_Left << 0;
+    }
+    void wordMoveInLongWord() {
+        QFETCH(Qt::Key, key);
+        QFETCH(int, caretAfter);
+        Load(QByteArray(300000, 'w'));
+        Select(150000, 150000);
+        Pane->viewport()->repaint();
+        const std::uint64_t Shown = Pane->UnitsLaidOut();
+        QTest::keyClick(Pane, key, Qt::ControlModifier);
+        QCOMPARE(Caret(), caretAfter);
+        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 30000,
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Shown)));
+    }
+
     // An edit that adds or removes lines above a long line keeps what is laid out of it.
     void editAboveLongLine_data() {
         QTest::addColumn<Qt::Key>("key");
