@@ -41,7 +41,7 @@ void TTextPane::inputMethodEvent(QInputMethodEvent* Event) {
         if (Format.isValid() && !Preedit.isEmpty())
             PreeditFormats.append({Attribute.start, Attribute.length, Format});
     }
-    Invalidate();
+    RelayCaretSegment();
     EnsureCaretVisible();
     viewport()->update();
     Event->accept();

@@ -206,7 +206,7 @@ std::size_t TTextPane::SidePosition(std::size_t Pos, bool Right) const {
     const int To = Right ? Laid.rightCursorPosition(Col) : Laid.leftCursorPosition(Col);
     if (To != Col) return SegmentPosition(Line, Segment, To);
     // At the side of a part of a long line, the next part reads on.
-    if (Onwards && Pos < Text.LineEnd(Line) && Segment + 1 < SegmentCount(Line))
+    if (Onwards && Pos < Text.LineEnd(Line) && HasSegmentAfter(Line, Segment))
         return NextPosition(Pos, QTextLayout::SkipCharacters);
     if (!Onwards && Pos > Text.LineStart(Line) && Segment > 0)
         return PreviousPosition(Pos, QTextLayout::SkipCharacters);

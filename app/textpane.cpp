@@ -27,11 +27,20 @@ constexpr int Margin = 4;
 // most, so that a walk through a big text does not keep all it met.
 constexpr std::size_t LinesKept = 512;
 constexpr std::size_t LayoutsKept = 256;
-// A line longer than MaxSegment is laid out in segments of a little more than SegmentBytes,
-// each on its own, so that no layout covers more than MaxSegment bytes: painting, moving and
-// editing in a line of any length lay out a few segments, never the whole line.
+// A line longer than MaxSegment is laid out in segments of about SegmentBytes, each on its own,
+// so that no layout covers more than MaxSegment bytes: painting, moving and editing in a line
+// of any length lay out a few segments, never the whole line.
 constexpr std::size_t SegmentBytes = 4096;
 constexpr std::size_t MaxSegment = 2 * SegmentBytes;
+// A segment ends at a row's start: its rows are found by laying out this many bytes from its
+// start, and it ends where the last row but one of them starts, since the bytes after these
+// can change the last row. The last segment of a line, of MaxSegment bytes at most, ends with
+// the line.
+constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
+// After an edit, a segment still ends where the next starts when a row starts there in this
+// many bytes more of layout; an edit of more than this many bytes is cut by bytes alone.
+constexpr std::size_t FlowSlack = 1024;
+constexpr std::size_t MaxReflow = 4 * MaxSegment;
 // A drag held past the top or the bottom of a view Height pixels high scrolls a row at a time,
 // faster the further it is past the edge, as in Qt's own panes: every 100 ms up to 7 pixels past
 // it, every 1 ms from 70 on. 0 inside the view.
@@ -90,6 +99,30 @@ std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
     std::size_t At = Target;
     while (IsContinuation(Bytes[At]))
         ++At;
+    return At;
+}
+
+// The first character start at or after At.
+std::size_t CharacterAt(std::string_view Bytes, std::size_t At) {
+    while (At < Bytes.size() && IsContinuation(Bytes[At]))
+        ++At;
+    return At;
+}
+
+// The last character start at or before At.
+std::size_t CharacterBefore(std::string_view Bytes, std::size_t At) {
+    while (At > 0 && At < Bytes.size() && IsContinuation(Bytes[At]))
+        --At;
+    return At;
+}
+
+// The byte offset of Utf16 units after From, within Bytes.
+std::size_t BytesOfUnits(std::string_view Bytes, std::size_t From, int Utf16) {
+    std::size_t At = From;
+    for (int Units = 0; At < Bytes.size() && Units < Utf16;) {
+        Units += static_cast<unsigned char>(Bytes[At]) >= 0xF0 ? 2 : 1;
+        At = CharacterAt(Bytes, At + 1);
+    }
     return At;
 }
 
@@ -303,6 +336,20 @@ void TTextPane::Invalidate() {
         Long.Rows = 0;
 }
 
+// The composition shows in the segment at the caret alone: that one is laid out again, and a
+// long line's rows counted again from the counts of the others.
+void TTextPane::RelayCaretSegment() {
+    LastTopCache.reset();
+    const std::size_t Line = Text.LineOf(Caret);
+    const auto Found = ShownLines.find(Line);
+    if (Found == ShownLines.end()) return;
+    const std::size_t Segment = SegmentOf(Caret);
+    Found->second.Layouts[Segment].reset();
+    Found->second.Rows[Segment] = 0;
+    for (TLongLine& Long : LongLines)
+        if (Long.Line == Line) Long.Rows = 0;
+}
+
 // Called only where no layout is in use, since it may drop any of them.
 void TTextPane::TrimLayouts() const {
     if (ShownLines.size() >= LinesKept) {
@@ -333,10 +380,80 @@ TTextPane::TShownLine& TTextPane::ShownEntry(std::size_t Line) const {
     const std::size_t Start = Text.LineStart(Line);
     Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
     Entry.Starts.push_back(0);
-    SplitSegments(Entry.Bytes, 0, Entry.Bytes.size(), Entry.Starts);
-    Entry.Rows.assign(Entry.Starts.size(), 0);
-    Entry.Layouts.resize(Entry.Starts.size());
+    Entry.Rows.push_back(0);
+    Entry.Layouts.resize(1);
+    Entry.Ended = Entry.Bytes.size() <= MaxSegment;
     return Entry;
+}
+
+// The starts of the rows that one layout of the whole line has after From, as far as the bytes
+// from From up to To decide them: the last row's start is left out unless To is the line's end.
+std::vector<std::size_t> TTextPane::RowStartsIn(std::string_view Bytes, std::size_t From,
+                                                std::size_t To) const {
+    QTextLayout Laid(DisplayText(Bytes.substr(From, To - From)), font());
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Laid.setTextOption(Option);
+    Laid.beginLayout();
+    for (QTextLine Row = Laid.createLine(); Row.isValid(); Row = Laid.createLine())
+        Row.setLineWidth(LayoutWidth());
+    Laid.endLayout();
+    LaidOutUnits += static_cast<std::uint64_t>(Laid.text().size());
+    std::vector<std::size_t> Starts;
+    const int Kept = Laid.lineCount() - (To < Bytes.size() ? 1 : 0);
+    std::size_t At = From;
+    int Units = 0;
+    for (int I = 1; I < Kept; ++I) {
+        const int Wanted = Laid.lineAt(I).textStart();
+        while (At < To && Units < Wanted) {
+            Units += static_cast<unsigned char>(Bytes[At]) >= 0xF0 ? 2 : 1;
+            At = CharacterAt(Bytes.substr(0, To), At + 1);
+        }
+        Starts.push_back(At);
+    }
+    return Starts;
+}
+
+// Finds where the last segment known ends: at the line's end, or at a row's start.
+void TTextPane::CutSegment(TShownLine& Shown) const {
+    const std::size_t From = Shown.Starts.back();
+    if (Shown.Bytes.size() - From <= MaxSegment) {
+        Shown.Ended = true;
+        return;
+    }
+    const std::vector<std::size_t> Rows =
+        RowStartsIn(Shown.Bytes, From, CharacterAt(Shown.Bytes, From + FlowWindow));
+    // Rows as wide as the window, where it has too few to tell: a cut by bytes.
+    const std::size_t Cut = Rows.empty() ? SegmentBreak(Shown.Bytes, From) : Rows.back();
+    Shown.Rows.back() = static_cast<int>(Rows.size());
+    Shown.Starts.push_back(Cut);
+    Shown.Rows.push_back(0);
+    Shown.Layouts.emplace_back();
+}
+
+void TTextPane::CutUpTo(TShownLine& Shown, std::size_t Segment) const {
+    while (!Shown.Ended && Shown.Starts.size() <= Segment + 1)
+        CutSegment(Shown);
+}
+
+std::size_t TTextPane::SegmentCount(std::size_t Line) const {
+    TShownLine& Shown = ShownEntry(Line);
+    while (!Shown.Ended)
+        CutSegment(Shown);
+    return Shown.Starts.size();
+}
+
+bool TTextPane::HasSegmentAfter(std::size_t Line, std::size_t Segment) const {
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
+    return Segment + 1 < Shown.Starts.size();
+}
+
+// Segment, or the line's last segment where it has fewer.
+std::size_t TTextPane::ClampSegment(std::size_t Line, std::size_t Segment) const {
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
+    return std::min(Segment, Shown.Starts.size() - 1);
 }
 
 const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
@@ -376,6 +493,7 @@ std::unique_ptr<QTextLayout> TTextPane::MakeLayout(const TShownLine& Shown, std:
 
 const QTextLayout& TTextPane::Layout(std::size_t Line, std::size_t Segment) const {
     TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
     std::unique_ptr<QTextLayout>& Laid = Shown.Layouts[Segment];
     if (!Laid) {
         Laid = MakeLayout(Shown, Line, Segment);
@@ -386,9 +504,12 @@ const QTextLayout& TTextPane::Layout(std::size_t Line, std::size_t Segment) cons
 }
 
 std::size_t TTextPane::SegmentOf(std::size_t Pos) const {
-    const std::size_t Line = Text.LineOf(Pos);
-    const std::vector<std::size_t>& Starts = ShownLine(Line).Starts;
-    const auto After = std::upper_bound(Starts.begin(), Starts.end(), Pos - Text.LineStart(Line));
+    const std::size_t Line = Text.LineOf(Pos), At = Pos - Text.LineStart(Line);
+    TShownLine& Shown = ShownEntry(Line);
+    while (!Shown.Ended && Shown.Starts.back() <= At)
+        CutSegment(Shown);
+    const std::vector<std::size_t>& Starts = Shown.Starts;
+    const auto After = std::upper_bound(Starts.begin(), Starts.end(), At);
     return static_cast<std::size_t>(After - Starts.begin()) - 1;
 }
 
@@ -397,7 +518,7 @@ std::size_t TTextPane::SegmentStart(std::size_t Line, std::size_t Segment) const
 }
 
 std::size_t TTextPane::SegmentEnd(std::size_t Line, std::size_t Segment) const {
-    return Segment + 1 < SegmentCount(Line) ? SegmentStart(Line, Segment + 1) : Text.LineEnd(Line);
+    return HasSegmentAfter(Line, Segment) ? SegmentStart(Line, Segment + 1) : Text.LineEnd(Line);
 }
 
 int TTextPane::SegmentColumn(std::size_t Pos) const {
@@ -409,7 +530,8 @@ int TTextPane::SegmentColumn(std::size_t Pos) const {
 }
 
 std::size_t TTextPane::SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const {
-    const TShownLine& Shown = ShownLine(Line);
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
     const std::size_t End =
         Segment + 1 < Shown.Starts.size() ? Shown.Starts[Segment + 1] : Shown.Bytes.size();
     std::size_t At = Shown.Starts[Segment];
@@ -476,15 +598,70 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
         Shown.Rows.erase(Shown.Rows.begin() + At);
         Shown.Layouts.erase(Shown.Layouts.begin() + At);
         if (Starts.front() != 0) Starts.front() = 0;
+        if (First == Starts.size()) Shown.Ended = Shown.Bytes.size() - Starts.back() <= MaxSegment;
         return;
     }
+    // The last segment known is cut again when it is asked for.
+    if (First + 1 == Starts.size()) {
+        Shown.Ended = Shown.Bytes.size() - Starts[First] <= MaxSegment;
+        return;
+    }
+    Reflow(Shown, First);
+}
+
+// Cuts Segment, whose end is known, into segments of MaxSegment bytes at most, at the row
+// starts Rows where there are some.
+void TTextPane::CutAtRows(TShownLine& Shown, std::size_t Segment,
+                          const std::vector<std::size_t>& Rows) {
+    const std::size_t End = Shown.Starts[Segment + 1];
     std::vector<std::size_t> Cuts;
-    SplitSegments(Shown.Bytes, Starts[First], End, Cuts);
-    const auto At = static_cast<std::ptrdiff_t>(First) + 1;
-    Starts.insert(Starts.begin() + At, Cuts.begin(), Cuts.end());
+    for (std::size_t From = Shown.Starts[Segment]; End - From > MaxSegment;) {
+        const auto Beyond = std::upper_bound(Rows.begin(), Rows.end(), From + FlowWindow);
+        From = Beyond != Rows.begin() && *std::prev(Beyond) > From
+                   ? *std::prev(Beyond)
+                   : SegmentBreak(std::string_view(Shown.Bytes).substr(0, End), From);
+        Cuts.push_back(From);
+    }
+    InsertCuts(Shown, Segment, Cuts);
+}
+
+void TTextPane::InsertCuts(TShownLine& Shown, std::size_t Segment,
+                           const std::vector<std::size_t>& Cuts) {
+    const auto At = static_cast<std::ptrdiff_t>(Segment) + 1;
+    Shown.Starts.insert(Shown.Starts.begin() + At, Cuts.begin(), Cuts.end());
     Shown.Rows.insert(Shown.Rows.begin() + At, Cuts.size(), 0);
     for (std::size_t I = 0; I < Cuts.size(); ++I)
         Shown.Layouts.insert(Shown.Layouts.begin() + At, nullptr);
+}
+
+// After an edit in Segment, which a segment follows: the rows after the edit may end elsewhere
+// now. Where a row still starts at the next segment, the rows after it are as they were; else
+// the next segment joins this one and is tried in turn, once, since in a text without spaces
+// the rows may never meet the old ones again, and past that the segment ends where it does.
+void TTextPane::Reflow(TShownLine& Shown, std::size_t Segment) {
+    std::vector<std::size_t>& Starts = Shown.Starts;
+    for (int Tries = 0;; ++Tries) {
+        const std::size_t From = Starts[Segment], Next = Starts[Segment + 1];
+        if (Next - From > MaxReflow) {
+            std::vector<std::size_t> Cuts;
+            SplitSegments(Shown.Bytes, From, Next, Cuts);
+            return InsertCuts(Shown, Segment, Cuts);
+        }
+        const std::vector<std::size_t> Rows =
+            RowStartsIn(Shown.Bytes, From,
+                        CharacterAt(Shown.Bytes, std::min(Shown.Bytes.size(), Next + FlowSlack)));
+        if (Tries == 1 || std::binary_search(Rows.begin(), Rows.end(), Next))
+            return CutAtRows(Shown, Segment, Rows);
+        const auto After = static_cast<std::ptrdiff_t>(Segment) + 1;
+        Starts.erase(Starts.begin() + After);
+        Shown.Rows.erase(Shown.Rows.begin() + After);
+        Shown.Layouts.erase(Shown.Layouts.begin() + After);
+        Shown.Rows[Segment] = 0;
+        if (Segment + 1 == Starts.size()) {
+            Shown.Ended = Shown.Bytes.size() - From <= MaxSegment;
+            return;
+        }
+    }
 }
 
 // After an edit that changed lines First to Last: those go, and the lines after them move by
@@ -526,6 +703,8 @@ void TTextPane::UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdif
 // out of view are not kept.
 std::size_t TTextPane::CountRows(std::size_t Line) const {
     TShownLine& Shown = ShownEntry(Line);
+    while (!Shown.Ended)
+        CutSegment(Shown);
     std::size_t Rows = 0;
     for (std::size_t Segment = 0; Segment < Shown.Starts.size(); ++Segment) {
         if (Shown.Rows[Segment] == 0)
@@ -618,7 +797,7 @@ qreal TTextPane::RowHeight(TRow Row) const {
 bool TTextPane::NextRow(TRow& Row) const {
     if (Row.Row + 1 < RowCount(Row.Line, Row.Segment)) {
         ++Row.Row;
-    } else if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+    } else if (HasSegmentAfter(Row.Line, Row.Segment)) {
         ++Row.Segment;
         Row.Row = 0;
     } else if (Row.Line + 1 < Text.LineCount()) {
@@ -718,7 +897,7 @@ void TTextPane::UpdateScrollBar() {
     verticalScrollBar()->setPageStep(PageRows());
     SettingScrollBar = false;
     const std::size_t Line = std::min(TopLineIndex, Text.LineCount() - 1);
-    const std::size_t Segment = std::min(TopSegment, SegmentCount(Line) - 1);
+    const std::size_t Segment = ClampSegment(Line, TopSegment);
     SetTop({Line, Segment, std::min(TopRow, RowCount(Line, Segment) - 1)});
 }
 
@@ -729,7 +908,7 @@ int TTextPane::PageRows() const {
 void TTextPane::EnsureCaretVisible() {
     const TRow Target = RowOf(Caret);
     const std::size_t TopLine = std::min(TopLineIndex, Text.LineCount() - 1);
-    TRow Row{TopLine, std::min(TopSegment, SegmentCount(TopLine) - 1), TopRow};
+    TRow Row{TopLine, ClampSegment(TopLine, TopSegment), TopRow};
     if (Target < Row) return SetTop(Target);
     // In view when it is reached from the top within the viewport's height.
     qreal Used = RowHeight(Row);
@@ -780,7 +959,7 @@ std::size_t TTextPane::PositionAt(QPoint Point) const {
         const QTextLine Last = Laid.lineAt(Laid.lineCount() - 1);
         const qreal Height = Last.y() + Last.height();
         const bool LastSegment =
-            Row.Line + 1 == Text.LineCount() && Row.Segment + 1 == SegmentCount(Row.Line);
+            Row.Line + 1 == Text.LineCount() && !HasSegmentAfter(Row.Line, Row.Segment);
         if (Point.y() < Y + Height || LastSegment) {
             for (int I = 0; I < Laid.lineCount(); ++I) {
                 const QTextLine VisualRow = Laid.lineAt(I);
@@ -790,7 +969,7 @@ std::size_t TTextPane::PositionAt(QPoint Point) const {
             }
         }
         Y += Height;
-        if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+        if (HasSegmentAfter(Row.Line, Row.Segment)) {
             ++Row.Segment;
         } else {
             ++Row.Line;
@@ -823,7 +1002,7 @@ void TTextPane::paintEvent(QPaintEvent* Event) {
         if (Y + Height > Event->rect().top()) {
             const std::size_t Start = SegmentStart(Row.Line, Row.Segment);
             const std::size_t End = SegmentEnd(Row.Line, Row.Segment);
-            const bool LineLast = Row.Segment + 1 == SegmentCount(Row.Line);
+            const bool LineLast = !HasSegmentAfter(Row.Line, Row.Segment);
             QList<QTextLayout::FormatRange> Selections;
             if (First < Last && (First < End || (LineLast && First == End)) && Last >= Start) {
                 const int From = SegmentColumn(std::max(First, Start));
@@ -844,7 +1023,7 @@ void TTextPane::paintEvent(QPaintEvent* Event) {
                                 SegmentColumn(Caret) + (Preedit.isEmpty() ? 0 : PreeditCursor));
         }
         Y += Height;
-        if (Row.Segment + 1 < SegmentCount(Row.Line)) {
+        if (HasSegmentAfter(Row.Line, Row.Segment)) {
             ++Row.Segment;
         } else if (Row.Line + 1 < Text.LineCount()) {
             ++Row.Line;
@@ -900,10 +1079,53 @@ void TTextPane::TellReaders() {
     QAccessible::updateAccessibility(&Moved);
 }
 
+// A word of a long line may run on over the ends of its segments: the move is found in a
+// layout of the text around Pos, wider each time until the move ends well inside it. The
+// bytes before and after it that it is given decide the words at its ends as the whole line's.
+std::size_t TTextPane::WordMove(std::size_t Pos, bool Onwards) const {
+    constexpr std::size_t Context = 64;
+    const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
+    const std::string_view Bytes = ShownLine(Line).Bytes;
+    std::size_t At = Pos - Start;
+    // ASCII letters and digits in a row are one word: a move over a long run of them is the
+    // move from near its far end.
+    const auto Letter = [&](std::size_t I) {
+        const auto Byte = static_cast<unsigned char>(Bytes[I]);
+        return (Byte >= '0' && Byte <= '9') || ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z');
+    };
+    std::size_t Run = At;
+    if (Onwards) {
+        while (Run < Bytes.size() && Letter(Run))
+            ++Run;
+        if (Run - At > 2 * Context) At = Run - Context;
+    } else {
+        while (Run > 0 && Letter(Run - 1))
+            --Run;
+        if (At - Run > 2 * Context) At = Run + Context;
+    }
+    for (std::size_t Reach = SegmentBytes;; Reach *= 2) {
+        const std::size_t From =
+            CharacterBefore(Bytes, At - std::min(At, Onwards ? Context : Reach));
+        const std::size_t To =
+            CharacterAt(Bytes, std::min(Bytes.size(), At + (Onwards ? Reach : Context)));
+        QTextLayout Laid(DisplayText(Bytes.substr(From, To - From)), font());
+        LaidOutUnits += static_cast<std::uint64_t>(Laid.text().size());
+        const int Col = Utf16Length(Bytes.substr(From, At - From));
+        const int Moved = Onwards ? Laid.nextCursorPosition(Col, QTextLayout::SkipWords)
+                                  : Laid.previousCursorPosition(Col, QTextLayout::SkipWords);
+        const bool Inside =
+            Onwards ? To == Bytes.size() || Moved + static_cast<int>(Context) < Laid.text().size()
+                    : From == 0 || Moved > static_cast<int>(Context);
+        if (Inside) return Start + BytesOfUnits(Bytes, From, Moved);
+    }
+}
+
 std::size_t TTextPane::NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {
     const std::size_t Line = Text.LineOf(Pos);
     if (Pos >= Text.LineEnd(Line))
         return Line + 1 < Text.LineCount() ? Text.LineStart(Line + 1) : Pos;
+    if (Mode == QTextLayout::SkipWords && Text.LineEnd(Line) - Text.LineStart(Line) > MaxSegment)
+        return WordMove(Pos, true);
     const std::size_t Segment = SegmentOf(Pos);
     return SegmentPosition(Line, Segment,
                            Layout(Line, Segment).nextCursorPosition(SegmentColumn(Pos), Mode));
@@ -912,6 +1134,8 @@ std::size_t TTextPane::NextPosition(std::size_t Pos, QTextLayout::CursorMode Mod
 std::size_t TTextPane::PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const {
     const std::size_t Line = Text.LineOf(Pos);
     if (Pos <= Text.LineStart(Line)) return Line > 0 ? Text.LineEnd(Line - 1) : Pos;
+    if (Mode == QTextLayout::SkipWords && Text.LineEnd(Line) - Text.LineStart(Line) > MaxSegment)
+        return WordMove(Pos, false);
     // From a segment's start, the move is within the segment before.
     std::size_t Segment = SegmentOf(Pos);
     int Col = SegmentColumn(Pos);
@@ -932,7 +1156,7 @@ std::size_t TTextPane::RowEdge(std::size_t Pos, bool Start) const {
         Col += VisualRow.textLength();
         // A wrapped row ends before the space it was broken at, or its end would be the next
         // row's start.
-        if ((Row.Row + 1 < Laid.lineCount() || Row.Segment + 1 < SegmentCount(Row.Line)) &&
+        if ((Row.Row + 1 < Laid.lineCount() || HasSegmentAfter(Row.Line, Row.Segment)) &&
             Col > VisualRow.textStart() && Laid.text().at(Col - 1).isSpace())
             --Col;
     }
@@ -947,26 +1171,36 @@ std::size_t TTextPane::VerticalPosition(std::size_t Pos, int Rows) {
     }
     for (; Rows < 0 && PreviousRow(Row); ++Rows) {
     }
-    return SegmentPosition(Row.Line, Row.Segment, Layout(Row).lineAt(Row.Row).xToCursor(WantedX));
+    const QTextLayout& Laid = Layout(Row);
+    int Col = Laid.lineAt(Row.Row).xToCursor(WantedX);
+    // As on a row that wraps within one layout, the caret stays before the row's end, which
+    // is where the next row starts.
+    if (Row.Row + 1 == Laid.lineCount() && Col == Laid.text().size() &&
+        HasSegmentAfter(Row.Line, Row.Segment))
+        Col = Laid.previousCursorPosition(Col);
+    return SegmentPosition(Row.Line, Row.Segment, Col);
 }
 
+// A word runs on over the ends of a long line's segments.
 std::pair<std::size_t, std::size_t> TTextPane::WordAt(std::size_t Pos) const {
-    const std::size_t Line = Text.LineOf(Pos), Segment = SegmentOf(Pos);
-    const QString Shown = Layout(Line, Segment).text();
-    const auto IsWord = [&](int I) {
-        return I >= 0 && I < Shown.size() &&
-               (Shown[I].isLetterOrNumber() || Shown[I] == u'_' || Shown[I].isSurrogate());
+    const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
+    const std::string_view Bytes = ShownLine(Line).Bytes;
+    const auto IsWord = [&](std::size_t At) {
+        if (At >= Bytes.size()) return false;
+        const char32_t Point = CodePointAt(Bytes, At);
+        return Point > 0xFFFF || Point == U'_' || QChar::isLetterOrNumber(Point);
     };
-    int From = SegmentColumn(Pos);
-    if (!IsWord(From) && IsWord(From - 1)) --From;
+    const auto Before = [&](std::size_t At) { return CharacterBefore(Bytes, At - 1); };
+    std::size_t From = Pos - Start;
+    if (!IsWord(From) && From > 0 && IsWord(Before(From))) From = Before(From);
     if (!IsWord(From)) // not in a word: the one character there
-        return {Pos, From < Shown.size() ? NextPosition(Pos, QTextLayout::SkipCharacters) : Pos};
-    int To = From;
-    while (IsWord(From - 1))
-        --From;
+        return {Pos, From < Bytes.size() ? NextPosition(Pos, QTextLayout::SkipCharacters) : Pos};
+    std::size_t To = From;
+    while (From > 0 && IsWord(Before(From)))
+        From = Before(From);
     while (IsWord(To))
-        ++To;
-    return {SegmentPosition(Line, Segment, From), SegmentPosition(Line, Segment, To)};
+        To = CharacterAt(Bytes, To + 1);
+    return {Start + From, Start + To};
 }
 
 bool TTextPane::event(QEvent* Event) {

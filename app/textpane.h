@@ -101,11 +101,14 @@ protected:
 
 private:
     // One line of text, in segments that are each laid out at the viewport's width on their
-    // own, when they are first shown.
+    // own, when they are first shown. A segment ends where a row of the whole line ends, so
+    // that the rows are those of one layout of the line: the ends are found in order, as far
+    // as they are asked for.
     struct TShownLine {
         std::string Bytes;
         std::vector<std::size_t> Starts; // of the segments, within Bytes; the first is 0
         std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
+        bool Ended = false;              // the segment of the last start ends at the line's end
         std::vector<std::unique_ptr<QTextLayout>> Layouts;
     };
     // A visual row: the line, the segment of it and the row of the segment's layout.
@@ -134,7 +137,16 @@ private:
                                             std::size_t Segment) const;
     const QTextLayout& Layout(std::size_t Line, std::size_t Segment) const;
     const QTextLayout& Layout(TRow Row) const { return Layout(Row.Line, Row.Segment); }
-    std::size_t SegmentCount(std::size_t Line) const { return ShownLine(Line).Starts.size(); }
+    std::size_t SegmentCount(std::size_t Line) const;
+    bool HasSegmentAfter(std::size_t Line, std::size_t Segment) const;
+    void CutSegment(TShownLine& Shown) const;
+    void CutUpTo(TShownLine& Shown, std::size_t Segment) const;
+    std::size_t ClampSegment(std::size_t Line, std::size_t Segment) const;
+    std::vector<std::size_t> RowStartsIn(std::string_view Bytes, std::size_t From,
+                                         std::size_t To) const;
+    void CutAtRows(TShownLine& Shown, std::size_t Segment, const std::vector<std::size_t>& Rows);
+    void InsertCuts(TShownLine& Shown, std::size_t Segment, const std::vector<std::size_t>& Cuts);
+    void Reflow(TShownLine& Shown, std::size_t Segment);
     std::size_t SegmentOf(std::size_t Pos) const;
     std::size_t SegmentStart(std::size_t Line, std::size_t Segment) const;
     std::size_t SegmentEnd(std::size_t Line, std::size_t Segment) const;
@@ -154,6 +166,7 @@ private:
     std::size_t BarMaximum() const;
     TRow BarTop(std::size_t Value) const;
     void Invalidate();
+    void RelayCaretSegment();
     int Column(std::size_t Pos) const; // within its line, in UTF-16 units
     std::size_t ByteOffset(std::size_t Line, int Utf16) const;
     int AccessibleOffset(std::size_t Pos) const;
@@ -166,6 +179,7 @@ private:
     bool HandleMoveKey(QKeyEvent* Event);
     std::size_t NextPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
     std::size_t PreviousPosition(std::size_t Pos, QTextLayout::CursorMode Mode) const;
+    std::size_t WordMove(std::size_t Pos, bool Onwards) const;
     std::size_t SidePosition(std::size_t Pos, bool Right) const;
     std::size_t RowEdge(std::size_t Pos, bool Start) const;
     std::size_t VerticalPosition(std::size_t Pos, int Rows);

@@ -7,7 +7,9 @@
 // million lines, handled and painted; and memory after each of five rounds of undo and redo of a
 // delete of the whole pane. Last, in the HTML pane, a text with a line of 5 MB of mixed scripts:
 // how long it takes to show, the CPU time used over 3 s while the caret blinks at that line's
-// end, and a key typed there, handled and painted.
+// end, a key typed there, and Up, Down, End, Ctrl+Left and Ctrl+Right there, a syllable composed
+// and committed there, and an Enter typed in its middle and undone, each handled and painted;
+// the same keys in a 5 MB line with a space every 9,000 bytes only.
 #include "textpane.h"
 #include "unit1.h"
 
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -122,6 +125,46 @@ void TypeThreeKeys(TTextPane* Pane, const char* What, TAlso Also) {
         Also();
         std::printf("%s (%d of 3): %.2f ms\n", What, Key + 1, Milliseconds(Clock));
     }
+}
+
+// Times keys that move the caret in a long line, each handled and painted.
+void TimeKeys(TTextPane* Pane, const char* What) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> Keys[] = {{Qt::Key_Up, Qt::NoModifier},
+                                                              {Qt::Key_Down, Qt::NoModifier},
+                                                              {Qt::Key_End, Qt::NoModifier},
+                                                              {Qt::Key_Left, Qt::ControlModifier},
+                                                              {Qt::Key_Right, Qt::ControlModifier}};
+    const char* const Names[] = {"Up", "Down", "End", "Ctrl+Left", "Ctrl+Right"};
+    QElapsedTimer Clock;
+    for (std::size_t Key = 0; Key < std::size(Keys); ++Key) {
+        Clock.start();
+        QTest::keyClick(Pane, Keys[Key].first, Keys[Key].second);
+        Pane->viewport()->repaint();
+        std::printf("%s: %s, handled and painted: %.2f ms\n", What, Names[Key],
+                    Milliseconds(Clock));
+    }
+}
+
+// Times a syllable composed in two steps and committed, as an input method sends it, each step
+// handled and painted.
+void TimeComposing(TTextPane* Pane, const char* What) {
+    QElapsedTimer Clock;
+    const QString Steps[] = {QStringLiteral("g"), QStringLiteral("ga")};
+    for (const QString& Step : Steps) {
+        Clock.start();
+        QInputMethodEvent Composing(Step, {});
+        QApplication::sendEvent(Pane, &Composing);
+        Pane->viewport()->repaint();
+        std::printf("%s: composing \"%s\", handled and painted: %.2f ms\n", What, qPrintable(Step),
+                    Milliseconds(Clock));
+    }
+    Clock.start();
+    QInputMethodEvent Committed;
+    Committed.setCommitString(QString::fromUtf8("\xEA\xB0\x80"));
+    QApplication::sendEvent(Pane, &Committed);
+    Pane->viewport()->repaint();
+    std::printf("%s: the syllable committed, handled and painted: %.2f ms\n", What,
+                Milliseconds(Clock));
 }
 
 } // namespace
@@ -265,5 +308,34 @@ int main(int argc, char** argv) {
                 "s (%d paints)\n",
                 Idle * 100, Paints.Count);
     TypeThreeKeys(Html, "5 MB line: key typed at its end", [] {});
+    TimeKeys(Html, "5 MB line");
+    TimeComposing(Html, "5 MB line");
+    {
+        const std::size_t Middle = Html->Buffer().LineStart(20) + 2'500'000;
+        Html->SetSelection(Middle, Middle);
+        Settle();
+        Clock.restart();
+        QTest::keyClick(Html, Qt::Key_Return);
+        Html->viewport()->repaint();
+        std::printf("5 MB line: Enter typed in its middle, handled and painted: %.0f ms\n",
+                    Milliseconds(Clock));
+        Clock.restart();
+        QTest::keyClick(Html, Qt::Key_Z, Qt::ControlModifier);
+        Html->viewport()->repaint();
+        std::printf("5 MB line: that Enter undone, handled and painted: %.0f ms\n",
+                    Milliseconds(Clock));
+    }
+
+    // The same with a line of 5 MB in which a space comes every 9,000 bytes only.
+    std::string Rare;
+    for (std::size_t Byte = 1; Rare.size() < 5'000'000; ++Byte)
+        Rare += Byte % 9000 == 0 ? ' ' : "iWmabcdefghij"[Byte % 13];
+    Clock.restart();
+    Html->Load(Rare);
+    Html->SetSelection(Html->Buffer().LineEnd(0) - 20000, Html->Buffer().LineEnd(0) - 20000);
+    Settle();
+    Html->viewport()->repaint();
+    std::printf("5 MB line with rare spaces: shown in %.0f ms\n", Milliseconds(Clock));
+    TimeKeys(Html, "5 MB line with rare spaces");
     return 0;
 }

@@ -1680,6 +1680,53 @@ private slots:
         QCOMPARE(Bytes(), Line + "x\r\n");
     }
 
+    // Composing in a long line lays out the segment it is shown in again, not the whole line.
+    void compositionInLongLine() {
+        QByteArray Line;
+        while (Line.size() < 300000)
+            Line += "word ";
+        Load(Line);
+        QTest::qWait(0);
+        Select(150000, 150000);
+        Pane->viewport()->repaint();
+        const std::uint64_t Shown = Pane->UnitsLaidOut();
+        const int CaretX = Pane->CursorRect().x();
+        for (const QString& Composed : {QString("g"), QString("ga")}) {
+            QInputMethodEvent Composing(Composed, {});
+            QApplication::sendEvent(Pane, &Composing);
+            Pane->viewport()->repaint();
+            QVERIFY(Pane->CursorRect().x() > CaretX);
+        }
+        QInputMethodEvent Committed;
+        Committed.setCommitString(QString::fromUtf8("\xEA\xB0\x80"));
+        QApplication::sendEvent(Pane, &Committed);
+        Pane->viewport()->repaint();
+        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 60000, // the whole line is 300,000
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Shown)));
+        QCOMPARE(Bytes(), Line.left(150000) + "\xEA\xB0\x80" + Line.mid(150000) + "\r\n");
+        QCOMPARE(Caret(), 150003);
+    }
+
+    // A word move over a long word of a long line reads a bounded part of it.
+    void wordMoveInLongWord_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("ctrl right") << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left") << Qt::Key_Left << 0;
+    }
+    void wordMoveInLongWord() {
+        QFETCH(Qt::Key, key);
+        QFETCH(int, caretAfter);
+        Load(QByteArray(300000, 'w'));
+        Select(150000, 150000);
+        Pane->viewport()->repaint();
+        const std::uint64_t Shown = Pane->UnitsLaidOut();
+        QTest::keyClick(Pane, key, Qt::ControlModifier);
+        QCOMPARE(Caret(), caretAfter);
+        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 30000,
+                 qPrintable(QString::number(Pane->UnitsLaidOut() - Shown)));
+    }
+
     // An edit that adds or removes lines above a long line keeps what is laid out of it.
     void editAboveLongLine_data() {
         QTest::addColumn<Qt::Key>("key");
