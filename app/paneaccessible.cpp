@@ -171,8 +171,8 @@ public:
         At = Resolved(At);
         if (At <= 0 || At > characterCount()) return {};
         if (IsLines(Type)) {
-            const TRow Row = RowAt(Position(At));
-            return Row.From > 0 ? RowText(RowAt(Row.From - 1), Start, End) : QString();
+            const TRow Row = RowAt(Position(At), Type);
+            return Row.From > 0 ? RowText(RowAt(Row.From - 1, Type), Start, End) : QString();
         }
         const auto Kind = FinderType(Type);
         return Kind ? Item(*Kind, At, -1, Start, End) : QString();
@@ -183,8 +183,8 @@ public:
         At = Resolved(At);
         if (At < 0 || At >= characterCount()) return {};
         if (IsLines(Type)) {
-            const TRow Row = RowAt(Position(At));
-            return Row.Ended ? RowText(RowAt(Row.To), Start, End) : QString();
+            const TRow Row = RowAt(Position(At), Type);
+            return Row.Ended ? RowText(RowAt(Row.To, Type), Start, End) : QString();
         }
         const auto Kind = FinderType(Type);
         return Kind ? Item(*Kind, At, 1, Start, End) : QString();
@@ -195,7 +195,7 @@ public:
         At = Resolved(At);
         const int Count = characterCount();
         if (Count == 0 || At < 0 || At > Count) return {};
-        if (IsLines(Type)) return RowText(RowAt(Position(At)), Start, End);
+        if (IsLines(Type)) return RowText(RowAt(Position(At), Type), Start, End);
         if (Type == QAccessible::NoBoundary) {
             const TPaneBuffer& Text = Pane()->Buffer();
             *Start = 0;
@@ -256,16 +256,33 @@ private:
     static bool IsLines(QAccessible::TextBoundaryType Type) {
         return Type == QAccessible::LineBoundary || Type == QAccessible::ParagraphBoundary;
     }
-    // The bytes of the line that a reader reads at Pos, as the pane shows it: up to a line end
-    // or a lone LF, either of which ends it and is read as "\n", or the end of the text. A line
-    // longer than a reader is told at once is read in pieces of that length.
-    TRow RowAt(std::size_t Pos) const {
+    // The bytes of the line that a reader reads at Pos: for a line, the row the pane shows it in,
+    // as Qt's panes and the Windows control answer; for a paragraph, up to a line end or a lone
+    // LF, either of which ends it and is read as "\n", or the end of the text. A paragraph longer
+    // than a reader is told at once is read in pieces of that length.
+    TRow RowAt(std::size_t Pos, QAccessible::TextBoundaryType Type) const {
+        if (Type == QAccessible::LineBoundary) return DisplayRowAt(Pos);
         const TRow Line = LineAt(Pos);
         for (std::size_t From = Line.From;;) {
             const std::size_t To = ToldEnd(Pane()->Buffer(), From, Line.To);
             if (Pos < To || To == Line.To) return {From, To, To < Line.To || Line.Ended};
             From = To;
         }
+    }
+    // The row the pane shows Pos in; the last row of a line ends with the line end.
+    TRow DisplayRowAt(std::size_t Pos) const {
+        const TPaneBuffer& Text = Pane()->Buffer();
+        const auto [From, To] = Pane()->DisplayRow(Pos);
+        const std::size_t Line = Text.LineOf(Pos);
+        const bool Last = Line + 1 == Text.LineCount(), LastRow = To >= Text.LineEnd(Line);
+        const std::size_t End = !LastRow ? To : Last ? Text.Size() : Text.LineStart(Line + 1);
+        // A lone LF ends a row too.
+        const std::string Bytes = Text.Text(From, End - From);
+        const std::size_t Before = Pos > From ? Bytes.rfind('\n', Pos - From - 1) : Bytes.npos;
+        const std::size_t After = Bytes.find('\n', Pos - From);
+        const std::size_t Start = Before == Bytes.npos ? From : From + Before + 1;
+        if (After != Bytes.npos && From + After + 1 < End) return {Start, From + After + 1, true};
+        return {Start, End, !LastRow || !Last};
     }
     TRow LineAt(std::size_t Pos) const {
         const TPaneBuffer& Text = Pane()->Buffer();

@@ -1163,6 +1163,13 @@ std::size_t TTextPane::RowEdge(std::size_t Pos, bool Start) const {
     return SegmentPosition(Row.Line, Row.Segment, Col);
 }
 
+std::pair<std::size_t, std::size_t> TTextPane::DisplayRow(std::size_t Pos) const {
+    const TRow Row = RowOf(CharacterStart(std::min(Pos, Text.Size())));
+    const QTextLine Shown = Layout(Row).lineAt(Row.Row);
+    return {SegmentPosition(Row.Line, Row.Segment, Shown.textStart()),
+            SegmentPosition(Row.Line, Row.Segment, Shown.textStart() + Shown.textLength())};
+}
+
 // Rows visual rows down (up when negative), at the column that up and down keep.
 std::size_t TTextPane::VerticalPosition(std::size_t Pos, int Rows) {
     TRow Row = RowOf(Pos);

@@ -75,6 +75,9 @@ public:
     QRect CursorRect() const { return CursorRect(Caret); }
     // The byte offset nearest to a point of the viewport.
     std::size_t PositionAt(QPoint Point) const;
+    // The bytes from the start of the row that Pos is shown in to the start of the next row, or
+    // to the end of its line: its line end is no part of it.
+    std::pair<std::size_t, std::size_t> DisplayRow(std::size_t Pos) const;
     // The UTF-16 units laid out so far: what paints, moves and edits have cost in layout.
     std::uint64_t UnitsLaidOut() const noexcept { return LaidOutUnits; }
 

@@ -184,6 +184,41 @@ private slots:
         QCOMPARE(Last(QAccessible::TextCaretMoved)->Caret, 5);
     }
 
+    // A reader's line is the row the pane shows, as in Qt's panes; its paragraph is the whole
+    // line, up to its line end.
+    void aLineIsADisplayRow() {
+        QByteArray Words;
+        while (Words.size() < 3000)
+            Words += "some words ";
+        Load("first\r\n" + Words + "\r\nlast");
+        QAccessibleTextInterface* Text = Reader();
+        const auto RowY = [&](int Offset) {
+            return Pane->CursorRect(static_cast<std::size_t>(Offset + 1)).y(); // one byte a unit
+        };
+        int Rows = 0;
+        for (int At = 7; At < 7 + 800; At += 37) {
+            int Start = -1, End = -1;
+            const QString Row = Text->textAtOffset(At, QAccessible::LineBoundary, &Start, &End);
+            QVERIFY(Start <= At && At < End);
+            QCOMPARE(Row.size(), End - Start);
+            QCOMPARE(RowY(Start), RowY(At));
+            QCOMPARE(RowY(End - 1), RowY(At));
+            QVERIFY(RowY(End) > RowY(At));
+            QVERIFY(Row.size() < 200);
+            Rows += Start == At ? 0 : 1;
+        }
+        QVERIFY(Rows > 5);
+        int Start = -1, End = -1;
+        QCOMPARE(Text->textAtOffset(100, QAccessible::ParagraphBoundary, &Start, &End),
+                 QString::fromLatin1(Words) + "\n");
+        QCOMPARE(Start, 6);
+        // The last row of the line ends with the line end.
+        const int LastRow = 6 + static_cast<int>(Words.size()) - 1;
+        QVERIFY(
+            Text->textAtOffset(LastRow, QAccessible::LineBoundary, &Start, &End).endsWith("\n"));
+        QCOMPARE(End, 6 + static_cast<int>(Words.size()) + 1);
+    }
+
     // A text of several megabytes: every answer and event carries at most one message's worth,
     // the start of what was asked or changed, and a reader that reads on line by line gets the
     // whole text back.
