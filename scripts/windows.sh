@@ -33,6 +33,14 @@ rm -rf "$WINEPREFIX"
 echo "Making the Wine prefix $WINEPREFIX"
 timeout 600 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
+# Wine links the user's Documents, Desktop and the like to the home folder: they become folders
+# of the prefix's own, so that what the tests save there stays in the prefix.
+for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
 
 [ "${1:-}" = --no-tests ] && exit 0
 ctest --test-dir "$WINDOWS" --parallel 3 --output-on-failure </dev/null
