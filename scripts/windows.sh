@@ -27,8 +27,11 @@ cmake -S "$ROOT" -B "$WINDOWS" --toolchain "$ROOT/cmake/mingw-w64.cmake" \
     -DXMLSAX_HOST_XML2HTML="$HOST/cli/xml2html" -DXMLSAX_HOST_GENERATE="$HOST/generate" >/dev/null
 cmake --build "$WINDOWS" --parallel "$JOBS"
 
-# No display, no input and no Mono or Gecko installer: Wine sets up its prefix unattended.
-export WINEPREFIX=$WINDOWS/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No display, no input and no Mono or Gecko installer: Wine sets up its prefix unattended. Its menu
+# builder stays off, as in every test (cmake/mingw-w64.cmake): it would write the prefix's file
+# types and menus into the home folder.
+export WINEPREFIX=$WINDOWS/wineprefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 rm -rf "$WINEPREFIX"
 echo "Making the Wine prefix $WINEPREFIX"
 timeout 600 wineboot -i </dev/null >/dev/null 2>&1
