@@ -3,13 +3,30 @@
 #include "iconprovider.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <utility>
+
+namespace {
+
+// Where a dialog opens before a file was chosen. On Windows the user's Documents: a program
+// started from the Start menu runs in its install folder, where a user may not write and which
+// the uninstaller removes. Elsewhere none, and Qt's dialog takes the folder the program was
+// started in.
+QString FirstFolder() {
+#ifdef _WIN32
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    return {};
+#endif
+}
+
+} // namespace
 
 TFileDialog::TFileDialog(QWidget* Parent, QString Title, QStringList Filters, QString DefaultExt,
                          QFileDialog::AcceptMode Mode)
     : Parent(Parent), Title(std::move(Title)), Filters(std::move(Filters)),
-      DefaultExt(std::move(DefaultExt)), Mode(Mode) {}
+      DefaultExt(std::move(DefaultExt)), Mode(Mode), Folder(FirstFolder()) {}
 
 bool TFileDialog::Execute() {
     QFileDialog Dialog(Parent, Title, Folder);

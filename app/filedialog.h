@@ -7,7 +7,8 @@
 
 class QWidget;
 
-// A file dialog that remembers its last accepted name, and opens in that file's folder.
+// A file dialog that remembers its last accepted name, and opens in that file's folder; before
+// that, on Windows in the user's Documents, elsewhere in the folder the program was started in.
 class TFileDialog {
 public:
     TFileDialog(QWidget* Parent, QString Title, QStringList Filters, QString DefaultExt,

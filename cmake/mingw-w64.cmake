@@ -26,12 +26,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Wine keeps its Windows installation in a prefix of the build's own, made on the first run;
-# its messages are silenced, and it installs neither Mono nor Gecko, which no test needs.
+# its messages are silenced, and it installs neither Mono nor Gecko, which no test needs. Its menu
+# builder is off: it would write menus, desktop entries and icons into the home folder for every
+# Start menu entry. The three are disabled in one entry of WINEDLLOVERRIDES, since the ";" that
+# would part two entries parts the items of this list.
 set(XMLSAX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the tests")
+set(XMLSAX_WINEDLLOVERRIDES "mscoree,mshtml,winemenubuilder.exe=d")
 find_program(XMLSAX_WINE wine)
 if(XMLSAX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${XMLSAX_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    env WINEPREFIX=${XMLSAX_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=${XMLSAX_WINEDLLOVERRIDES}
     ${XMLSAX_WINE})
 endif()
 # Wine's drive Z: is the host's root folder: how the tests name files of the source tree.

@@ -36,8 +36,10 @@ TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-dev clang-tidy cppcheck
     at-spi2-core)
 
 # The Windows build: the cross compiler, GoogleTest's sources to build with it, Wine to run what
-# it builds, NSIS for the installer, and what scripts/qt-windows.sh needs to make Qt for Windows.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
+# it builds with the fonts that stand in for Windows' own (without them the window draws in a
+# small serif font, the installer in a sans one), NSIS for the installer, and what
+# scripts/qt-windows.sh needs to make Qt for Windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis
     qt6-base-dev ninja-build dpkg-dev perl xz-utils fonts-dejavu-core)
 
 # Configures and builds in Release into $BUILD, with XMLSAX_JOBS jobs (all cores without it);

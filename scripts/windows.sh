@@ -27,12 +27,23 @@ cmake -S "$ROOT" -B "$WINDOWS" --toolchain "$ROOT/cmake/mingw-w64.cmake" \
     -DXMLSAX_HOST_XML2HTML="$HOST/cli/xml2html" -DXMLSAX_HOST_GENERATE="$HOST/generate" >/dev/null
 cmake --build "$WINDOWS" --parallel "$JOBS"
 
-# No display, no input and no Mono or Gecko installer: Wine sets up its prefix unattended.
-export WINEPREFIX=$WINDOWS/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No display, no input and no Mono or Gecko installer: Wine sets up its prefix unattended. Its menu
+# builder stays off, as in every test (cmake/mingw-w64.cmake): it would write the prefix's file
+# types and menus into the home folder.
+export WINEPREFIX=$WINDOWS/wineprefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 rm -rf "$WINEPREFIX"
 echo "Making the Wine prefix $WINEPREFIX"
 timeout 600 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
+# Wine links the user's Documents, Desktop and the like to the home folder: they become folders
+# of the prefix's own, so that what the tests save there stays in the prefix.
+for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
 
 [ "${1:-}" = --no-tests ] && exit 0
 ctest --test-dir "$WINDOWS" --parallel 3 --output-on-failure </dev/null

@@ -5,7 +5,7 @@
 # report (Cancel ends the program). Checks the saved bytes and how the program ended. Then the
 # program started with the example's name, as a file manager opens a file with it: the window
 # shows, pixel for pixel, what it showed after Start with that file. The same under Wine, with
-# the Windows build and Wine as PROGRAM.
+# the Windows build and Wine as PROGRAM, where the dialogs first open in the user's Documents.
 #   window_e2e.sh EXAMPLE.xml EXPECTED.html PROGRAM [ARG...]
 set -euo pipefail
 example=$1 expected=$2
@@ -15,11 +15,22 @@ for tool in Xvfb xdotool xwd; do
 done
 
 work=$(mktemp -d)
+# The folder the dialogs first open in, where the names typed into them are: the folder the
+# program is started in, and under Wine the user's Documents, which must be the prefix's own.
+files=$work
+if [ -n "${WINEPREFIX:-}" ]; then
+    files=$WINEPREFIX/drive_c/users/$(id -un)/Documents
+    if [ -L "$files" ] || [ ! -d "$files" ]; then
+        echo "FAIL: $files is no folder of the Wine prefix's own" >&2
+        exit 1
+    fi
+fi
 xvfb=
 app=
 cleanup() {
     [ -z "$app" ] || kill "$app" 2>/dev/null || true
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ "$files" = "$work" ] || rm -f "$files/teachers.xml" "$files/saved.html" "$files/seite-ä.html"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -125,9 +136,10 @@ ended() {
     app=
 }
 
-# Short names typed into the dialogs, in a folder of their own: the dialogs' completion has
-# nothing to offer that could take the Enter meant for the dialog.
-cp "$example" "$work/teachers.xml"
+# Short names typed into the dialogs, in a folder that holds nothing else: the dialogs'
+# completion has nothing to offer that could take the Enter meant for the dialog. Under Wine the
+# program starts in another folder than Documents: the names are found only where they open.
+cp "$example" "$files/teachers.xml"
 cd "$work"
 launch
 focus "$main"
@@ -146,7 +158,7 @@ focus "$main"
 settled "$work/started.xwd"
 cmp -s "$work/empty.xwd" "$work/started.xwd" && fail "the window after Start looks as it did empty"
 
-output=$work/saved.html # the dialog adds the extension
+output=$files/saved.html # the dialog adds the extension
 focus "$(open_dialog alt+s 'Save to file ...')"
 xdotool type --delay 15 saved
 xdotool key Return
@@ -155,7 +167,7 @@ for _ in $(seq 100); do [ -s "$output" ] && break; sleep 0.1; done
 
 # A name outside ASCII, chosen from the dialog's list of names that complete what was typed:
 # the file is written under that very name.
-other=$work/seite-ä.html
+other=$files/seite-ä.html
 printf old >"$other"
 focus "$(open_dialog alt+s 'Save to file ...')"
 xdotool type --delay 15 seite
@@ -180,7 +192,7 @@ xdotool key alt+e
 ended Alt+E
 [ "$status" -eq 0 ] || fail "the program ended with status $status on Alt+E"
 
-[ -f "$output" ] || fail "nothing was saved; the folder holds: $(ls -A "$work" | tr '\n' ' ')"
+[ -f "$output" ] || fail "nothing was saved; the folder holds: $(ls -A "$files" | tr '\n' ' ')"
 size=$(stat -c %s "$output")
 [ "$size" -eq 542 ] || fail "saved $size bytes, not 542"
 cmp -s "$output" <(cat "$expected"; printf '\r\n') || fail "saved bytes differ"

@@ -25,6 +25,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,35 @@ private slots:
         Form.reset();
         for (QTimer* Timer : qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
             delete Timer;
+    }
+
+    // Before a file was chosen: on Windows the user's Documents, whatever folder the program was
+    // started in; elsewhere that folder. The first case of all: elsewhere Qt's dialog opens, the
+    // first time, in the folder of the last dialog accepted in the process.
+    void dialogsFirstOpenInTheSystemsFolder() {
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Temp->path()));
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+#ifdef _WIN32
+        const QString Expected =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                .absolutePath();
+        QVERIFY(Expected != QDir(Temp->path()).absolutePath());
+#else
+        const QString Expected = QDir(Temp->path()).absolutePath();
+#endif
+        QStringList Folders;
+        for (const char* Button : {"Button1", "Button2"}) {
+            OnModal<QFileDialog>([&Folders](QFileDialog* Dialog) {
+                Folders << Dialog->directory().absolutePath();
+                Dialog->reject();
+            });
+            Find<QPushButton>(Button)->click();
+        }
+        QVERIFY(QDir::setCurrent(Started));
+        QCOMPARE(Folders, (QStringList{Expected, Expected}));
     }
 
     void layoutFollowsTheTable() {

@@ -34,7 +34,7 @@ if(XMLSAX_BUILD_APP)
   add_test(NAME windows_installer
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_installer.sh ${installer}
       ${CMAKE_CURRENT_SOURCE_DIR}/data/example.xml ${CMAKE_CURRENT_SOURCE_DIR}/data/example.html
-      ${CMAKE_CROSSCOMPILING_EMULATOR})
+      ${PROJECT_VERSION} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows_installer PROPERTIES FIXTURES_REQUIRED installer
     SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "WINEPREFIX=${XMLSAX_WINEPREFIX}")
 endif()
