@@ -35,23 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
-        tr '\n' '|')" >&2
-    exit 1
-}
-
-# Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id;
-# false when none shows.
-find_window() {
-    for _ in $(seq "${2:-100}"); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=tests/x_session.sh
+source "$(dirname "$0")/x_session.sh"
 
 window() { find_window "$@" || fail "no window '$1'"; }
 
@@ -78,12 +63,7 @@ open_dialog() {
     fail "no window '$2' after $1"
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-export XDG_RUNTIME_DIR=$work
+start_x
 # A Wine server that a program without a display started keeps the windows of the programs
 # started after it off the screen: it must have ended first.
 if [ -n "${WINEPREFIX:-}" ]; then wineserver -w; fi

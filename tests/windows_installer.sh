@@ -28,34 +28,16 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
-        tr '\n' '|')" >&2
-    exit 1
-}
+# shellcheck source=tests/x_session.sh
+source "$(dirname "$0")/x_session.sh"
 # A home of the test's own, where Wine's menu builder, were it on, would write menus, desktop
 # entries and icons for the Start menu entry: nothing may be written there.
 home=$work/home
 mkdir "$home"
 export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-export XDG_RUNTIME_DIR=$work
+start_x
 
-# Waits up to $2 tenths of a second (default 100) for a window titled $1 and prints its id.
-find_window() {
-    for _ in $(seq "${2:-100}"); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 main_title="XML transformation with SAX"
 # Ends the window program with Alt+E; where the test started it, as $app, it ends with success.
 # Pressed again where a busy machine swallowed the first press, as a person would.
