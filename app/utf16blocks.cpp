@@ -35,70 +35,42 @@ std::size_t Utf16Units(std::string_view Bytes) noexcept {
 
 void TUtf16Blocks::Start(std::size_t TextLength, std::size_t TextUnits) {
     Clear();
-    Length = TextLength;
-    Units = TextUnits;
+    Marks.SetEnd({TextLength, TextUnits});
     Ready = true;
 }
 
 void TUtf16Blocks::Add(TMark Mark) {
-    if (Gap == GapEnd) {
-        const std::size_t More = Marks.size() / 8 + 16;
-        Marks.insert(Marks.begin() + static_cast<std::ptrdiff_t>(GapEnd), More, TMark{});
-        GapEnd += More;
-    }
-    Marks[Gap++] = Mark;
+    Marks.Add(Mark);
 }
 
 std::size_t TUtf16Blocks::IndexBefore(std::size_t Pos) const noexcept {
-    std::size_t Low = 0, High = Count();
-    while (High - Low > 1) {
-        const std::size_t Middle = Low + (High - Low) / 2;
-        (At(Middle).Pos <= Pos ? Low : High) = Middle;
-    }
-    return Low;
+    return Marks.LastAtOrBelow(Pos, [](TMark Mark) { return Mark.Pos; });
 }
 
 TUtf16Blocks::TMark TUtf16Blocks::BeforeUnits(std::size_t Offset) const noexcept {
-    std::size_t Low = 0, High = Count();
-    while (High - Low > 1) {
-        const std::size_t Middle = Low + (High - Low) / 2;
-        (At(Middle).Units <= Offset ? Low : High) = Middle;
-    }
-    return At(Low);
+    return At(Marks.LastAtOrBelow(Offset, [](TMark Mark) { return Mark.Units; }));
 }
 
 bool TUtf16Blocks::Replace(std::size_t Pos, std::size_t Count, std::size_t RemovedUnits,
                            std::size_t Inserted, std::size_t InsertedUnits, TMark& Block,
                            std::size_t& End) {
     // The marks up to Pos stay counted from the start; those inside the removed bytes go.
-    MoveGap(IndexBefore(Pos) + 1);
-    while (GapEnd < Marks.size() && Length - Marks[GapEnd].Pos <= Pos + Count)
-        ++GapEnd;
-    Length = Length - Count + Inserted;
-    Units = Units - RemovedUnits + InsertedUnits;
-    Block = Marks[Gap - 1];
-    End = GapEnd < Marks.size() ? Length - Marks[GapEnd].Pos : Length;
+    Marks.MoveGap(IndexBefore(Pos) + 1);
+    while (Marks.AfterGap() > 0 && At(Marks.GapAt()).Pos <= Pos + Count)
+        Marks.Drop(1);
+    const TMark Before = Marks.End();
+    Marks.SetEnd({Before.Pos - Count + Inserted, Before.Units - RemovedUnits + InsertedUnits});
+    Block = At(Marks.GapAt() - 1);
+    End = Marks.AfterGap() > 0 ? At(Marks.GapAt()).Pos : TextLength();
     return End - Block.Pos > MaxBlock;
-}
-
-void TUtf16Blocks::MoveGap(std::size_t Index) {
-    while (Gap > Index) {
-        const TMark Moved = Marks[--Gap];
-        Marks[--GapEnd] = {Length - Moved.Pos, Units - Moved.Units};
-    }
-    while (Gap < Index) {
-        const TMark Moved = Marks[GapEnd++];
-        Marks[Gap++] = {Length - Moved.Pos, Units - Moved.Units};
-    }
 }
 
 std::string TUtf16Blocks::Check() const {
     if (!Ready) return {};
-    if (Gap < 1 || Gap > GapEnd || GapEnd > Marks.size())
-        return "UTF-16 blocks: gap [" + std::to_string(Gap) + ", " + std::to_string(GapEnd) +
-               ") out of 1 to " + std::to_string(Marks.size());
-    if (Marks[0].Pos != 0 || Marks[0].Units != 0)
-        return "UTF-16 blocks: the first mark is at " + std::to_string(Marks[0].Pos);
+    if (std::string Broken = Marks.CheckGap("UTF-16 blocks"); !Broken.empty()) return Broken;
+    if (At(0).Pos != 0 || At(0).Units != 0)
+        return "UTF-16 blocks: the first mark is at " + std::to_string(At(0).Pos);
+    const std::size_t Length = TextLength(), Units = TextUnits();
     for (std::size_t Index = 1; Index <= Count(); ++Index) {
         const TMark Before = At(Index - 1);
         // The end of the text closes the last block; counts from the end that are too large

@@ -3,6 +3,8 @@
 // text of any size. Pure: no Qt.
 #pragma once
 
+#include "gapvector.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,10 +13,8 @@
 // The UTF-16 units of whole characters: one for each, two for those of four bytes.
 std::size_t Utf16Units(std::string_view Bytes) noexcept;
 
-// Marks where blocks start, in order, in one vector with a gap at the last edit. Invariants:
-//  - 1 <= Gap <= GapEnd <= Marks.size(): the first mark is always before the gap;
-//  - Marks[0, Gap) count from the start of the text, Marks[GapEnd, size) from its end (bytes
-//    and units both), so that an edit moves none of the marks after it;
+// Marks where blocks start, in order, in a gap vector (gapvector.h) whose end is the text's
+// Length bytes and its Units. Invariants:
 //  - read from the start, the first mark is {0, 0}, each one is further than the one before in
 //    bytes and in units, none is past the text's Length bytes or its Units, and no block, from
 //    one mark to the next or to the end, holds more than MaxBlock bytes.
@@ -25,6 +25,10 @@ public:
     struct TMark {
         std::size_t Pos = 0;
         std::size_t Units = 0;
+        // How far a mark is from another, as the gap vector counts those after its gap.
+        friend TMark operator-(TMark From, TMark Mark) noexcept {
+            return {From.Pos - Mark.Pos, From.Units - Mark.Units};
+        }
     };
     // A block gets a mark after this many bytes, at the next character start; an edit that
     // makes one longer than MaxBlock has it marked again.
@@ -38,10 +42,10 @@ public:
     // where Units are counted with the marks, they are given after the last (CountedUnits).
     void Start(std::size_t Length, std::size_t Units);
     void Add(TMark Mark);
-    void CountedUnits(std::size_t TextUnits) noexcept { Units = TextUnits; }
+    void CountedUnits(std::size_t TextUnits) noexcept { Marks.SetEnd({TextLength(), TextUnits}); }
 
-    std::size_t TextUnits() const noexcept { return Units; }
-    std::size_t TextLength() const noexcept { return Length; }
+    std::size_t TextUnits() const noexcept { return Marks.End().Units; }
+    std::size_t TextLength() const noexcept { return Marks.End().Pos; }
     // The last mark at or before byte Pos, and the last one at or before Offset units.
     TMark BeforePos(std::size_t Pos) const noexcept { return At(IndexBefore(Pos)); }
     TMark BeforeUnits(std::size_t Offset) const noexcept;
@@ -53,23 +57,14 @@ public:
     bool Replace(std::size_t Pos, std::size_t Count, std::size_t RemovedUnits, std::size_t Inserted,
                  std::size_t InsertedUnits, TMark& Block, std::size_t& End);
 
-    std::size_t Count() const noexcept { return Marks.size() - (GapEnd - Gap); }
-    TMark At(std::size_t Index) const noexcept {
-        if (Index < Gap) return Marks[Index];
-        const TMark& FromEnd = Marks[Index + GapEnd - Gap];
-        return {Length - FromEnd.Pos, Units - FromEnd.Units};
-    }
+    std::size_t Count() const noexcept { return Marks.Count(); }
+    TMark At(std::size_t Index) const noexcept { return Marks.At(Index); }
     // An empty string while the invariants hold, else what breaks the first that does not.
     std::string Check() const;
 
 private:
     std::size_t IndexBefore(std::size_t Pos) const noexcept;
-    void MoveGap(std::size_t Index);
 
-    std::vector<TMark> Marks{TMark{}};
-    std::size_t Gap = 1;
-    std::size_t GapEnd = 1;
-    std::size_t Length = 0;
-    std::size_t Units = 0;
+    TGapVector<TMark> Marks;
     bool Ready = false;
 };
