@@ -2,7 +2,7 @@
 
 #include "chunked.h"
 #include "errorreport.h"
-#include "filesink.h"
+#include "outputfile.h"
 #include "panejoin.h"
 #include "progresssource.h"
 #include "replace.h"

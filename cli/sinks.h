@@ -1,7 +1,7 @@
 // The sinks that xml2html's outputs write through, the same on every system.
 #pragma once
 
-#include "filesink.h"
+#include "outputfile.h"
 #include "streams.h"
 
 #include <string>

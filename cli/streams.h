@@ -1,6 +1,6 @@
 // What xml2html needs of the system besides files: its standard streams, kept from being taken
 // by files when closed, the names that stand for them, spools for text bound for them, and
-// telling two open files apart. streams.cpp has it with POSIX calls, streams_win.cpp with
+// telling two open files apart. streams_posix.cpp has it with POSIX calls, streams_win.cpp with
 // Windows' own.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The engine's calls to the operating system for files, in one place so that another system needs
-// another implementation only: osfile.cpp for POSIX systems, where every call that a signal can
-// interrupt is tried again, and osfile_win.cpp for Windows, where names are UTF-8 and the error
-// numbers are Windows' own.
+// another implementation only: osfile_posix.cpp for POSIX systems, where every call that a signal
+// can interrupt is tried again, and osfile_win.cpp for Windows, where names are UTF-8 and the
+// error numbers are Windows' own.
 #pragma once
 
 #include <cstddef>

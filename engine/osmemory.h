@@ -1,4 +1,4 @@
-// Memory pages of the operating system: osmemory.cpp for POSIX systems, osmemory_win.cpp for
+// Memory pages of the operating system: osmemory_posix.cpp for POSIX systems, osmemory_win.cpp for
 // Windows.
 #pragma once
 

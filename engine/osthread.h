@@ -1,4 +1,5 @@
-// A thread of the operating system: osthread.cpp for POSIX systems, osthread_win.cpp for Windows.
+// A thread of the operating system: osthread_posix.cpp for POSIX systems, osthread_win.cpp for
+// Windows.
 #pragma once
 
 #include <cstddef>

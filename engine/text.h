@@ -1,5 +1,5 @@
 // The converter's output texts and where they go: every text is appended to a sink, which keeps
-// it whole (TText) or hands it on in blocks as it is built (a file or a stream, see filesink.h).
+// it whole (TText) or hands it on in blocks as it is built (a file or a stream, see outputfile.h).
 #pragma once
 
 #include <cassert>

@@ -1,6 +1,6 @@
 // File failures: the error table, how this system's errors map onto it (and how Windows' map,
 // on every system), and file names.
-#include "filesink.h"
+#include "outputfile.h"
 #include "support.h"
 #include "windows_errors.h"
 

@@ -1,6 +1,6 @@
 // The HTML page: the fixed head and foot, the table rows the handlers write for the teachers
 // vocabulary, attribute look-up, and the file the page is saved to.
-#include "filesink.h"
+#include "outputfile.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "filesink.h"
+#include "outputfile.h"
 
 #include "worker.h"
 
