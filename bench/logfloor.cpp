@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     const int Log = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (Log < 0) return 1;
     while (Left > 0) {
-        const ssize_t Written = ::write(Log, Block.data(), Left < Block.size() ? Left : Block.size());
+        const ssize_t Written =
+            ::write(Log, Block.data(), Left < Block.size() ? Left : Block.size());
         if (Written <= 0) return 1;
         Left -= static_cast<std::size_t>(Written);
     }

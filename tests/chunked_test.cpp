@@ -2,8 +2,8 @@
 // ends, also where a "<" there starts no pass, where the document ends before the chunk does, and
 // where a chunk records too few pass starts to meet the one before it.
 #include "chunked.h"
-#include "outputfile.h"
 #include "osthread.h"
+#include "outputfile.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>

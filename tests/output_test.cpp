@@ -1,7 +1,7 @@
 // Where the texts go: the string sink the window reads, sinks that hand a text on in blocks as
 // it is built, and the file and stream sink, with its writer thread, on real descriptors.
-#include "outputfile.h"
 #include "osmemory.h"
+#include "outputfile.h"
 #include "same_bytes.h"
 #include "support.h"
 
