@@ -9,7 +9,11 @@
 // how long it takes to show, the CPU time used over 3 s while the caret blinks at that line's
 // end, a key typed there, and Up, Down, End, Ctrl+Left and Ctrl+Right there, a syllable composed
 // and committed there, and an Enter typed in its middle and undone, each handled and painted;
-// the same keys in a 5 MB line with a space every 9,000 bytes only.
+// the same keys in a 5 MB line with a space every 9,000 bytes only. For each of those two lines,
+// the view entering it the first time, each handled and painted: Ctrl+End and Page Up into its
+// last rows, Page Down from the rows above into its first ones, the scroll bar dragged to its
+// middle and Ctrl+Home from there. Last, Ctrl+Right and Ctrl+Left from the middle of a 5 MB word of
+// Cyrillic letters.
 #include "textpane.h"
 #include "unit1.h"
 
@@ -22,6 +26,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -164,6 +169,47 @@ void TimeComposing(TTextPane* Pane, const char* What) {
     QApplication::sendEvent(Pane, &Committed);
     Pane->viewport()->repaint();
     std::printf("%s: the syllable committed, handled and painted: %.2f ms\n", What,
+                Milliseconds(Clock));
+}
+
+// Times the view entering the long line of Bytes, line 20, the first time, in three ways (from
+// below, from above and by the bar), each from a pane loaded afresh with the caret at the start,
+// handled and painted; and the load.
+void TimeEntering(TTextPane* Pane, const std::string& Bytes, const char* What) {
+    constexpr std::size_t LongLine = 20;
+    QElapsedTimer Clock;
+    const auto Timed = [&](const char* Action, auto Act) {
+        Clock.start();
+        Pane->Load(Bytes);
+        Pane->viewport()->repaint();
+        const double Loaded = Milliseconds(Clock);
+        Settle();
+        Clock.start();
+        Act();
+        Pane->viewport()->repaint();
+        std::printf("%s: loaded and shown in %.2f ms, then entered by %s, handled and painted: "
+                    "%.2f ms\n",
+                    What, Loaded, Action, Milliseconds(Clock));
+    };
+    Timed("Ctrl+End and Page Up", [&] {
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
+        while (Pane->TopLine() > LongLine)
+            QTest::keyClick(Pane, Qt::Key_PageUp);
+    });
+    Timed("Page Down", [&] {
+        while (Pane->TopLine() < LongLine)
+            QTest::keyClick(Pane, Qt::Key_PageDown);
+    });
+    Timed("the scroll bar dragged to its middle", [&] {
+        QScrollBar* Bar = Pane->verticalScrollBar();
+        Bar->setSliderDown(true);
+        Bar->setSliderPosition(Bar->maximum() / 2);
+        Bar->setSliderDown(false);
+    });
+    Clock.start();
+    QTest::keyClick(Pane, Qt::Key_Home, Qt::ControlModifier);
+    Pane->viewport()->repaint();
+    std::printf("%s: Ctrl+Home from its middle, handled and painted: %.2f ms\n", What,
                 Milliseconds(Clock));
 }
 
@@ -337,5 +383,30 @@ int main(int argc, char** argv) {
     Html->viewport()->repaint();
     std::printf("5 MB line with rare spaces: shown in %.0f ms\n", Milliseconds(Clock));
     TimeKeys(Html, "5 MB line with rare spaces");
+    TimeEntering(Html, Long, "5 MB line");
+    std::string Around;
+    for (int Line = 0; Line < 20; ++Line)
+        Around += "<p>line " + std::to_string(Line) + "</p>\r\n";
+    TimeEntering(Html, Around + Rare + "\r\n" + Around, "5 MB line with rare spaces");
+
+    // One word of 5 MB of Cyrillic letters, the caret in its middle.
+    std::string Word;
+    while (Word.size() < 5'000'000)
+        Word += "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4\xD0\xB5\xD0\xB6";
+    Html->Load("one " + Word + " two");
+    Html->SetSelection(2'500'000, 2'500'000);
+    Settle();
+    Html->viewport()->repaint();
+    for (const auto& [Key, Name] :
+         {std::pair{Qt::Key_Right, "Ctrl+Right"}, {Qt::Key_Left, "Ctrl+Left"}}) {
+        Html->SetSelection(2'500'000, 2'500'000);
+        Html->viewport()->repaint();
+        Clock.restart();
+        QTest::keyClick(Html, Key, Qt::ControlModifier);
+        Html->viewport()->repaint();
+        std::printf("5 MB word of Cyrillic letters: %s from its middle, handled and painted: "
+                    "%.2f ms\n",
+                    Name, Milliseconds(Clock));
+    }
     return 0;
 }
