@@ -18,6 +18,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -39,8 +40,29 @@ constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
 // After an edit, a segment still ends where the next starts when a row starts there in this
 // many bytes more of layout; an edit of more than this many bytes is cut by bytes alone.
-constexpr std::size_t FlowSlack = 1024;
-constexpr std::size_t MaxReflow = 4 * MaxSegment;
+// A line longer than a few runs of RunBytes is cut into runs, each from an anchor found in
+// AnchorWindow bytes from its place: a move into the line lays out a run of it at most. Longer
+// runs lay out more at once; shorter ones have more anchors, each a guess in a text whose rows
+// never meet again (one without spaces).
+constexpr std::size_t RunBytes = 16 * SegmentBytes;
+constexpr std::size_t AnchorWindow = 4 * SegmentBytes;
+
+std::size_t RunCount(std::size_t Bytes) {
+    return Bytes > RunBytes + AnchorWindow + MaxSegment
+               ? (Bytes - AnchorWindow - MaxSegment) / RunBytes + 1
+               : 1;
+}
+
+// A segment's name: its run, and its place in the run.
+constexpr std::size_t SegmentId(std::size_t Run, std::size_t Index) {
+    return Run << 32 | Index;
+}
+constexpr std::size_t RunOf(std::size_t Segment) {
+    return Segment >> 32;
+}
+constexpr std::size_t IndexOf(std::size_t Segment) {
+    return Segment & 0xFFFFFFFFu;
+}
 // A drag held past the top or the bottom of a view Height pixels high scrolls a row at a time,
 // faster the further it is past the edge, as in Qt's own panes: every 100 ms up to 7 pixels past
 // it, every 1 ms from 70 on. 0 inside the view.
@@ -124,15 +146,6 @@ std::size_t BytesOfUnits(std::string_view Bytes, std::size_t From, int Utf16) {
         At = CharacterAt(Bytes, At + 1);
     }
     return At;
-}
-
-// Appends the starts of the segments after the first of Bytes[From, To).
-void SplitSegments(std::string_view Bytes, std::size_t From, std::size_t To,
-                   std::vector<std::size_t>& Starts) {
-    while (To - From > MaxSegment) {
-        From = SegmentBreak(Bytes.substr(0, To), From);
-        Starts.push_back(From);
-    }
 }
 
 } // namespace
@@ -344,8 +357,9 @@ void TTextPane::RelayCaretSegment() {
     const auto Found = ShownLines.find(Line);
     if (Found == ShownLines.end()) return;
     const std::size_t Segment = SegmentOf(Caret);
-    Found->second.Layouts[Segment].reset();
-    Found->second.Rows[Segment] = 0;
+    TRun& Run = Found->second.Runs[RunOf(Segment)];
+    Run.Layouts[IndexOf(Segment)].reset();
+    Run.Rows[IndexOf(Segment)] = 0;
     for (TLongLine& Long : LongLines)
         if (Long.Line == Line) Long.Rows = 0;
 }
@@ -358,8 +372,9 @@ void TTextPane::TrimLayouts() const {
         const std::size_t CaretLine = Text.LineOf(Caret);
         for (auto Entry = ShownLines.begin(); Entry != ShownLines.end();) {
             if (Entry->first == TopLineIndex || Entry->first == CaretLine) {
-                for (std::unique_ptr<QTextLayout>& Laid : Entry->second.Layouts)
-                    Laid.reset();
+                for (TRun& Run : Entry->second.Runs)
+                    for (std::unique_ptr<QTextLayout>& Laid : Run.Layouts)
+                        Laid.reset();
                 ++Entry;
             } else {
                 Entry = ShownLines.erase(Entry);
@@ -368,8 +383,9 @@ void TTextPane::TrimLayouts() const {
         LayoutsHeld = 0;
     } else if (LayoutsHeld >= LayoutsKept) {
         for (auto& [Line, Shown] : ShownLines)
-            for (std::unique_ptr<QTextLayout>& Laid : Shown.Layouts)
-                Laid.reset();
+            for (TRun& Run : Shown.Runs)
+                for (std::unique_ptr<QTextLayout>& Laid : Run.Layouts)
+                    Laid.reset();
         LayoutsHeld = 0;
     }
 }
@@ -379,11 +395,112 @@ TTextPane::TShownLine& TTextPane::ShownEntry(std::size_t Line) const {
     TShownLine& Entry = ShownLines[Line];
     const std::size_t Start = Text.LineStart(Line);
     Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
-    Entry.Starts.push_back(0);
-    Entry.Rows.push_back(0);
-    Entry.Layouts.resize(1);
-    Entry.Ended = Entry.Bytes.size() <= MaxSegment;
+    Entry.Runs.resize(RunCount(Entry.Bytes.size()));
+    for (std::size_t Run = 1; Run < Entry.Runs.size(); ++Run)
+        Entry.Runs[Run].Place = Run * RunBytes;
+    TRun& First = Entry.Runs.front();
+    First.Found = true;
+    First.Starts.push_back(0);
+    First.Rows.push_back(0);
+    First.Layouts.resize(1);
+    First.Ended = Entry.Bytes.size() <= MaxSegment;
     return Entry;
+}
+
+TTextPane::TRun& TTextPane::RunAt(TShownLine& Shown, std::size_t Run) const {
+    if (!Shown.Runs[Run].Found) FindAnchor(Shown, Run);
+    return Shown.Runs[Run];
+}
+
+std::size_t TTextPane::RunEnd(TShownLine& Shown, std::size_t Run) const {
+    return Run + 1 < Shown.Runs.size() ? RunAt(Shown, Run + 1).Anchor : Shown.Bytes.size();
+}
+
+// The run that the byte At of the line is in.
+std::size_t TTextPane::RunIndexAt(TShownLine& Shown, std::size_t At) const {
+    auto Run = static_cast<std::size_t>(
+        std::upper_bound(Shown.Runs.begin(), Shown.Runs.end(), At,
+                         [](std::size_t Byte, const TRun& After) { return Byte < After.Place; }) -
+        Shown.Runs.begin() - 1);
+    while (Run > 0 && RunAt(Shown, Run).Anchor > At)
+        --Run;
+    return Run;
+}
+
+// A run's anchor is where the rows of two layouts first start at one place, one laid out from
+// the run's place in the line and one from half a row on: wherever the rows of the whole line
+// come from, they have met those there, as rows met in every text tried but one without spaces.
+// In a word wider than a row, rows meet after it. Where no two rows meet, the anchor is where a
+// segment of a line would be cut by bytes.
+void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
+    const std::string_view Bytes = Shown.Bytes;
+    const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
+    const std::size_t Limit = CharacterAt(Bytes, Place + AnchorWindow);
+    TRun& Found = Shown.Runs[Run];
+    Found.Anchor = 0;
+    const std::vector<std::size_t> One = RowStartsIn(Bytes, Place, Limit);
+    if (!One.empty()) {
+        const std::size_t Other = CharacterAt(Bytes, Place + (One.front() - Place) / 2);
+        const std::vector<std::size_t> Two = Other > Place && Other < One.front()
+                                                 ? RowStartsIn(Bytes, Other, Limit)
+                                                 : std::vector<std::size_t>();
+        for (auto A = One.begin(), B = Two.begin(); A != One.end() && B != Two.end();) {
+            if (*A == *B) {
+                Found.Anchor = *A;
+                Found.DependsTo = std::next(A) != One.end() ? *std::next(A) : Limit;
+                break;
+            }
+            ++(*A < *B ? A : B);
+        }
+    }
+    if (Found.Anchor == 0) {
+        Found.Anchor = SegmentBreak(Bytes, Place - SegmentBytes);
+        Found.DependsTo = std::min(Limit, Found.Anchor + 8);
+    }
+    Found.Found = true;
+    Found.Starts.assign(1, Found.Anchor);
+    Found.Rows.assign(1, 0);
+    Found.Layouts.clear();
+    Found.Layouts.resize(1);
+    Found.Ended = false;
+}
+
+std::size_t TTextPane::SegmentFrom(TShownLine& Shown, std::size_t Segment) const {
+    return RunAt(Shown, RunOf(Segment)).Starts[IndexOf(Segment)];
+}
+
+// Where a segment whose end is known ends.
+std::size_t TTextPane::SegmentTo(TShownLine& Shown, std::size_t Segment) const {
+    const TRun& Run = RunAt(Shown, RunOf(Segment));
+    const std::size_t Index = IndexOf(Segment);
+    return Index + 1 < Run.Starts.size() ? Run.Starts[Index + 1] : RunEnd(Shown, RunOf(Segment));
+}
+
+// The segment after Segment, which has one.
+std::size_t TTextPane::NextSegment(std::size_t Line, std::size_t Segment) const {
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
+    return IndexOf(Segment) + 1 < Shown.Runs[RunOf(Segment)].Starts.size()
+               ? Segment + 1
+               : SegmentId(RunOf(Segment) + 1, 0);
+}
+
+// The segment before Segment, which is not the line's first.
+std::size_t TTextPane::PreviousSegment(std::size_t Line, std::size_t Segment) const {
+    if (IndexOf(Segment) > 0) return Segment - 1;
+    TShownLine& Shown = ShownEntry(Line);
+    const std::size_t Run = RunOf(Segment) - 1;
+    while (!RunAt(Shown, Run).Ended)
+        CutSegment(Shown, Run);
+    return SegmentId(Run, Shown.Runs[Run].Starts.size() - 1);
+}
+
+std::size_t TTextPane::LastSegment(std::size_t Line) const {
+    TShownLine& Shown = ShownEntry(Line);
+    const std::size_t Run = Shown.Runs.size() - 1;
+    while (!RunAt(Shown, Run).Ended)
+        CutSegment(Shown, Run);
+    return SegmentId(Run, Shown.Runs[Run].Starts.size() - 1);
 }
 
 // The starts of the rows that one layout of the whole line has after From, as far as the bytes
@@ -414,57 +531,55 @@ std::vector<std::size_t> TTextPane::RowStartsIn(std::string_view Bytes, std::siz
     return Starts;
 }
 
-// Finds where the last segment known ends: at the line's end, or at a row's start.
-void TTextPane::CutSegment(TShownLine& Shown) const {
-    const std::size_t From = Shown.Starts.back();
-    if (Shown.Bytes.size() - From <= MaxSegment) {
-        Shown.Ended = true;
+// Finds where the last segment known of a run ends: at the run's end, or at a row's start.
+void TTextPane::CutSegment(TShownLine& Shown, std::size_t RunIndex) const {
+    const std::size_t End = RunEnd(Shown, RunIndex);
+    TRun& Run = Shown.Runs[RunIndex];
+    const std::size_t From = Run.Starts.back();
+    if (End - From <= MaxSegment) {
+        Run.Ended = true;
         return;
     }
+    const std::string_view Bytes = std::string_view(Shown.Bytes).substr(0, End);
     const std::vector<std::size_t> Rows =
-        RowStartsIn(Shown.Bytes, From, CharacterAt(Shown.Bytes, From + FlowWindow));
+        RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
     // Rows as wide as the window, where it has too few to tell: a cut by bytes.
-    const std::size_t Cut = Rows.empty() ? SegmentBreak(Shown.Bytes, From) : Rows.back();
-    Shown.Rows.back() = static_cast<int>(Rows.size());
-    Shown.Starts.push_back(Cut);
-    Shown.Rows.push_back(0);
-    Shown.Layouts.emplace_back();
+    const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
+    Run.Rows.back() = static_cast<int>(Rows.size());
+    Run.Starts.push_back(Cut);
+    Run.Rows.push_back(0);
+    Run.Layouts.emplace_back();
 }
 
 void TTextPane::CutUpTo(TShownLine& Shown, std::size_t Segment) const {
-    while (!Shown.Ended && Shown.Starts.size() <= Segment + 1)
-        CutSegment(Shown);
-}
-
-std::size_t TTextPane::SegmentCount(std::size_t Line) const {
-    TShownLine& Shown = ShownEntry(Line);
-    while (!Shown.Ended)
-        CutSegment(Shown);
-    return Shown.Starts.size();
+    const TRun& Run = RunAt(Shown, RunOf(Segment));
+    while (!Run.Ended && Run.Starts.size() <= IndexOf(Segment) + 1)
+        CutSegment(Shown, RunOf(Segment));
 }
 
 bool TTextPane::HasSegmentAfter(std::size_t Line, std::size_t Segment) const {
     TShownLine& Shown = ShownEntry(Line);
     CutUpTo(Shown, Segment);
-    return Segment + 1 < Shown.Starts.size();
+    return IndexOf(Segment) + 1 < Shown.Runs[RunOf(Segment)].Starts.size() ||
+           RunOf(Segment) + 1 < Shown.Runs.size();
 }
 
 // Segment, or the line's last segment where it has fewer.
 std::size_t TTextPane::ClampSegment(std::size_t Line, std::size_t Segment) const {
     TShownLine& Shown = ShownEntry(Line);
+    if (RunOf(Segment) >= Shown.Runs.size()) return LastSegment(Line);
     CutUpTo(Shown, Segment);
-    return std::min(Segment, Shown.Starts.size() - 1);
+    return SegmentId(RunOf(Segment),
+                     std::min(IndexOf(Segment), Shown.Runs[RunOf(Segment)].Starts.size() - 1));
 }
 
 const TTextPane::TShownLine& TTextPane::ShownLine(std::size_t Line) const {
     return ShownEntry(Line);
 }
 
-std::unique_ptr<QTextLayout> TTextPane::MakeLayout(const TShownLine& Shown, std::size_t Line,
+std::unique_ptr<QTextLayout> TTextPane::MakeLayout(TShownLine& Shown, std::size_t Line,
                                                    std::size_t Segment) const {
-    const std::size_t From = Shown.Starts[Segment];
-    const std::size_t To =
-        Segment + 1 < Shown.Starts.size() ? Shown.Starts[Segment + 1] : Shown.Bytes.size();
+    const std::size_t From = SegmentFrom(Shown, Segment), To = SegmentTo(Shown, Segment);
     auto Laid = std::make_unique<QTextLayout>(
         DisplayText(std::string_view(Shown.Bytes).substr(From, To - From)), font());
     QTextOption Option;
@@ -494,10 +609,11 @@ std::unique_ptr<QTextLayout> TTextPane::MakeLayout(const TShownLine& Shown, std:
 const QTextLayout& TTextPane::Layout(std::size_t Line, std::size_t Segment) const {
     TShownLine& Shown = ShownEntry(Line);
     CutUpTo(Shown, Segment);
-    std::unique_ptr<QTextLayout>& Laid = Shown.Layouts[Segment];
+    TRun& Run = Shown.Runs[RunOf(Segment)];
+    std::unique_ptr<QTextLayout>& Laid = Run.Layouts[IndexOf(Segment)];
     if (!Laid) {
         Laid = MakeLayout(Shown, Line, Segment);
-        Shown.Rows[Segment] = Laid->lineCount();
+        Run.Rows[IndexOf(Segment)] = Laid->lineCount();
         ++LayoutsHeld;
     }
     return *Laid;
@@ -506,25 +622,28 @@ const QTextLayout& TTextPane::Layout(std::size_t Line, std::size_t Segment) cons
 std::size_t TTextPane::SegmentOf(std::size_t Pos) const {
     const std::size_t Line = Text.LineOf(Pos), At = Pos - Text.LineStart(Line);
     TShownLine& Shown = ShownEntry(Line);
-    while (!Shown.Ended && Shown.Starts.back() <= At)
-        CutSegment(Shown);
-    const std::vector<std::size_t>& Starts = Shown.Starts;
-    const auto After = std::upper_bound(Starts.begin(), Starts.end(), At);
-    return static_cast<std::size_t>(After - Starts.begin()) - 1;
+    const std::size_t RunIndex = RunIndexAt(Shown, At);
+    const TRun& Run = Shown.Runs[RunIndex];
+    while (!Run.Ended && Run.Starts.back() <= At)
+        CutSegment(Shown, RunIndex);
+    const auto After = std::upper_bound(Run.Starts.begin(), Run.Starts.end(), At);
+    return SegmentId(RunIndex, static_cast<std::size_t>(After - Run.Starts.begin()) - 1);
 }
 
 std::size_t TTextPane::SegmentStart(std::size_t Line, std::size_t Segment) const {
-    return Text.LineStart(Line) + ShownLine(Line).Starts[Segment];
+    return Text.LineStart(Line) + SegmentFrom(ShownEntry(Line), Segment);
 }
 
 std::size_t TTextPane::SegmentEnd(std::size_t Line, std::size_t Segment) const {
-    return HasSegmentAfter(Line, Segment) ? SegmentStart(Line, Segment + 1) : Text.LineEnd(Line);
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
+    return Text.LineStart(Line) + SegmentTo(Shown, Segment);
 }
 
 int TTextPane::SegmentColumn(std::size_t Pos) const {
     const std::size_t Line = Text.LineOf(Pos);
-    const TShownLine& Shown = ShownLine(Line);
-    const std::size_t From = Shown.Starts[SegmentOf(Pos)];
+    TShownLine& Shown = ShownEntry(Line);
+    const std::size_t From = SegmentFrom(Shown, SegmentOf(Pos));
     return Utf16Length(
         std::string_view(Shown.Bytes).substr(From, Pos - Text.LineStart(Line) - From));
 }
@@ -532,9 +651,8 @@ int TTextPane::SegmentColumn(std::size_t Pos) const {
 std::size_t TTextPane::SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const {
     TShownLine& Shown = ShownEntry(Line);
     CutUpTo(Shown, Segment);
-    const std::size_t End =
-        Segment + 1 < Shown.Starts.size() ? Shown.Starts[Segment + 1] : Shown.Bytes.size();
-    std::size_t At = Shown.Starts[Segment];
+    const std::size_t End = SegmentTo(Shown, Segment);
+    std::size_t At = SegmentFrom(Shown, Segment);
     for (int Units = 0; At < End && Units < Utf16;) {
         Units += static_cast<unsigned char>(Shown.Bytes[At]) >= 0xF0 ? 2 : 1;
         ++At;
@@ -564,12 +682,85 @@ std::size_t TTextPane::ByteOffset(std::size_t Line, int Utf16) const {
 
 // An edit inside one line that leaves the line count as it was: the segments before and after
 // it keep their layouts, and only the one it falls in (or those it removed) is laid out again.
+// In a line of runs, the runs after the edit move with their bytes, and the run it falls in is
+// parted where it has grown long.
 void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
                           std::string_view Inserted) {
     const auto Found = ShownLines.find(Line);
     if (Found == ShownLines.end()) return;
     TShownLine& Shown = Found->second;
-    std::vector<std::size_t>& Starts = Shown.Starts;
+    std::vector<TRun>& Runs = Shown.Runs;
+    const std::size_t Size = Shown.Bytes.size() - Count + Inserted.size();
+    if (Runs.size() > 1 && RunCount(Size) == 1) {
+        ShownLines.erase(Found);
+        return;
+    }
+    const auto Moved = [&](std::size_t At) { return At - Count + Inserted.size(); };
+    const auto ByPlace = [](std::size_t Byte, const TRun& After) { return Byte < After.Place; };
+    const auto NotFound = [](std::size_t Place) {
+        TRun Unknown;
+        Unknown.Place = Place;
+        return Unknown;
+    };
+    const auto Run = static_cast<std::size_t>(
+        std::upper_bound(Runs.begin(), Runs.end(), From, ByPlace) - Runs.begin() - 1);
+    // An edit in the bytes an anchor was found from: it is looked for again, and the run before
+    // takes the bytes up to it.
+    if (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo)
+        Runs[Run] = NotFound(Runs[Run].Place);
+    const std::size_t Patched = Runs[Run].Found ? Run : Run - 1;
+    auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1;
+    Runs.erase(Gone, std::find_if(Gone, Runs.end(),
+                                  [&](const TRun& After) { return After.Place >= From + Count; }));
+    for (auto After = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1; After != Runs.end();
+         ++After) {
+        After->Place = Moved(After->Place);
+        After->Anchor = Moved(After->Anchor);
+        After->DependsTo = Moved(After->DependsTo);
+        for (std::size_t& Start : After->Starts)
+            Start = Moved(Start);
+    }
+    Shown.Bytes.replace(From, Count, Inserted);
+    // A run grown past two runs' length is parted, and one shrunk to a quarter joins the next.
+    const auto PlaceAfter = [&](std::size_t Index) {
+        return Index + 1 < Runs.size() ? Runs[Index + 1].Place : Size;
+    };
+    if (RunCount(Size) > 1 && PlaceAfter(Patched) - Runs[Patched].Place > 2 * RunBytes) {
+        const std::size_t Last = std::min(PlaceAfter(Patched), Size - AnchorWindow - MaxSegment);
+        std::vector<TRun> Parts;
+        for (std::size_t Place = Runs[Patched].Place + RunBytes; Place + RunBytes / 2 <= Last;
+             Place += RunBytes)
+            Parts.push_back(NotFound(Place));
+        Runs.insert(Runs.begin() + static_cast<std::ptrdiff_t>(Patched) + 1,
+                    std::make_move_iterator(Parts.begin()), std::make_move_iterator(Parts.end()));
+    } else if (Patched + 1 < Runs.size() &&
+               PlaceAfter(Patched) - Runs[Patched].Place < RunBytes / 4) {
+        Runs.erase(Runs.begin() + static_cast<std::ptrdiff_t>(Patched) + 1);
+    }
+    const std::size_t OldEnd =
+        Patched + 1 == Runs.size()
+            ? Size
+            : (Runs[Patched + 1].Found ? Runs[Patched + 1].Anchor : std::string::npos);
+    const std::size_t End = RunEnd(Shown, Patched);
+    PatchRun(Shown, Patched, From, Count, Inserted.size(), End);
+    if (OldEnd == End) return;
+    // The run ends elsewhere now: its segments from there on go, and its last is cut again.
+    TRun& Cut = Runs[Patched];
+    while (Cut.Starts.size() > 1 && Cut.Starts.back() >= End) {
+        Cut.Starts.pop_back();
+        Cut.Rows.pop_back();
+        Cut.Layouts.pop_back();
+    }
+    Cut.Rows.back() = 0;
+    Cut.Layouts.back().reset();
+    Cut.Ended = End - Cut.Starts.back() <= MaxSegment;
+}
+
+// The edit, made in the line's bytes already, in the segments of a run that now ends at End.
+void TTextPane::PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t From,
+                         std::size_t Count, std::size_t Inserted, std::size_t End) {
+    TRun& Run = Shown.Runs[RunIndex];
+    std::vector<std::size_t>& Starts = Run.Starts;
     const auto SegmentAt = [&](std::size_t At) {
         return static_cast<std::size_t>(std::upper_bound(Starts.begin(), Starts.end(), At) -
                                         Starts.begin()) -
@@ -577,90 +768,83 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
     };
     const std::size_t First = SegmentAt(From);
     const std::size_t Last = Count > 0 ? SegmentAt(From + Count - 1) : First;
-    const std::size_t Old = Shown.Bytes.size();
-    Shown.Bytes.replace(From, Count, Inserted);
-    const auto Moved = [&](std::size_t At) { return At - Count + Inserted.size(); };
-    const std::size_t End = Last + 1 < Starts.size() ? Moved(Starts[Last + 1]) : Moved(Old);
+    const auto Moved = [&](std::size_t At) { return At - Count + Inserted; };
+    const std::size_t LastEnd = Last + 1 < Starts.size() ? Moved(Starts[Last + 1]) : End;
     const auto Gone = static_cast<std::ptrdiff_t>(Last - First);
-    Starts.erase(Starts.begin() + static_cast<std::ptrdiff_t>(First) + 1,
-                 Starts.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
-    Shown.Rows.erase(Shown.Rows.begin() + static_cast<std::ptrdiff_t>(First) + 1,
-                     Shown.Rows.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
-    Shown.Layouts.erase(Shown.Layouts.begin() + static_cast<std::ptrdiff_t>(First) + 1,
-                        Shown.Layouts.begin() + static_cast<std::ptrdiff_t>(First) + 1 + Gone);
+    const auto After = static_cast<std::ptrdiff_t>(First) + 1;
+    Starts.erase(Starts.begin() + After, Starts.begin() + After + Gone);
+    Run.Rows.erase(Run.Rows.begin() + After, Run.Rows.begin() + After + Gone);
+    Run.Layouts.erase(Run.Layouts.begin() + After, Run.Layouts.begin() + After + Gone);
     for (std::size_t I = First + 1; I < Starts.size(); ++I)
         Starts[I] = Moved(Starts[I]);
-    Shown.Rows[First] = 0;
-    Shown.Layouts[First].reset();
-    if (End == Starts[First] && Starts.size() > 1) { // emptied: no segment shows nothing
+    Run.Rows[First] = 0;
+    Run.Layouts[First].reset();
+    if (LastEnd == Starts[First] && Starts.size() > 1) { // emptied: no segment shows nothing
         const auto At = static_cast<std::ptrdiff_t>(First);
         Starts.erase(Starts.begin() + At);
-        Shown.Rows.erase(Shown.Rows.begin() + At);
-        Shown.Layouts.erase(Shown.Layouts.begin() + At);
-        if (Starts.front() != 0) Starts.front() = 0;
-        if (First == Starts.size()) Shown.Ended = Shown.Bytes.size() - Starts.back() <= MaxSegment;
+        Run.Rows.erase(Run.Rows.begin() + At);
+        Run.Layouts.erase(Run.Layouts.begin() + At);
+        Starts.front() = Run.Anchor;
+        if (First == Starts.size()) Run.Ended = End - Starts.back() <= MaxSegment;
         return;
     }
-    // The last segment known is cut again when it is asked for.
-    if (First + 1 == Starts.size()) {
-        Shown.Ended = Shown.Bytes.size() - Starts[First] <= MaxSegment;
-        return;
-    }
-    Reflow(Shown, First);
+    Reflow(Shown, RunIndex, First > 0 ? First - 1 : 0, From + Inserted);
 }
 
-// Cuts Segment, whose end is known, into segments of MaxSegment bytes at most, at the row
-// starts Rows where there are some.
-void TTextPane::CutAtRows(TShownLine& Shown, std::size_t Segment,
-                          const std::vector<std::size_t>& Rows) {
-    const std::size_t End = Shown.Starts[Segment + 1];
-    std::vector<std::size_t> Cuts;
-    for (std::size_t From = Shown.Starts[Segment]; End - From > MaxSegment;) {
-        const auto Beyond = std::upper_bound(Rows.begin(), Rows.end(), From + FlowWindow);
-        From = Beyond != Rows.begin() && *std::prev(Beyond) > From
-                   ? *std::prev(Beyond)
-                   : SegmentBreak(std::string_view(Shown.Bytes).substr(0, End), From);
-        Cuts.push_back(From);
-    }
-    InsertCuts(Shown, Segment, Cuts);
-}
-
-void TTextPane::InsertCuts(TShownLine& Shown, std::size_t Segment,
-                           const std::vector<std::size_t>& Cuts) {
-    const auto At = static_cast<std::ptrdiff_t>(Segment) + 1;
-    Shown.Starts.insert(Shown.Starts.begin() + At, Cuts.begin(), Cuts.end());
-    Shown.Rows.insert(Shown.Rows.begin() + At, Cuts.size(), 0);
-    for (std::size_t I = 0; I < Cuts.size(); ++I)
-        Shown.Layouts.insert(Shown.Layouts.begin() + At, nullptr);
-}
-
-// After an edit in Segment, which a segment follows: the rows after the edit may end elsewhere
-// now. Where a row still starts at the next segment, the rows after it are as they were; else
-// the next segment joins this one and is tried in turn, once, since in a text without spaces
-// the rows may never meet the old ones again, and past that the segment ends where it does.
-void TTextPane::Reflow(TShownLine& Shown, std::size_t Segment) {
-    std::vector<std::size_t>& Starts = Shown.Starts;
-    for (int Tries = 0;; ++Tries) {
-        const std::size_t From = Starts[Segment], Next = Starts[Segment + 1];
-        if (Next - From > MaxReflow) {
-            std::vector<std::size_t> Cuts;
-            SplitSegments(Shown.Bytes, From, Next, Cuts);
-            return InsertCuts(Shown, Segment, Cuts);
-        }
-        const std::vector<std::size_t> Rows =
-            RowStartsIn(Shown.Bytes, From,
-                        CharacterAt(Shown.Bytes, std::min(Shown.Bytes.size(), Next + FlowSlack)));
-        if (Tries == 1 || std::binary_search(Rows.begin(), Rows.end(), Next))
-            return CutAtRows(Shown, Segment, Rows);
-        const auto After = static_cast<std::ptrdiff_t>(Segment) + 1;
-        Starts.erase(Starts.begin() + After);
-        Shown.Rows.erase(Shown.Rows.begin() + After);
-        Shown.Layouts.erase(Shown.Layouts.begin() + After);
-        Shown.Rows[Segment] = 0;
-        if (Segment + 1 == Starts.size()) {
-            Shown.Ended = Shown.Bytes.size() - From <= MaxSegment;
+// After an edit that ends at EditEnd, the run's segments from Segment on are cut again in
+// order, as a fresh layout cuts them, until a row starts where one of the old segments after
+// the edit starts: from there on the rows are as they were. The segment before the edit is cut
+// again too, as its last row may take what the edit left of the first word after it. In a text
+// whose rows never meet again (one without spaces), the run is cut again to its end, or as far
+// as it was cut.
+void TTextPane::Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segment,
+                       std::size_t EditEnd) {
+    const std::size_t End = RunEnd(Shown, RunIndex);
+    const std::string_view Bytes = std::string_view(Shown.Bytes).substr(0, End);
+    TRun& Run = Shown.Runs[RunIndex];
+    const auto Kept = static_cast<std::ptrdiff_t>(Segment) + 1;
+    const auto OldFirst =
+        std::lower_bound(Run.Starts.begin() + Kept, Run.Starts.end(), EditEnd) - Run.Starts.begin();
+    std::vector<std::size_t> OldStarts(Run.Starts.begin() + OldFirst, Run.Starts.end());
+    std::vector<int> OldRows(Run.Rows.begin() + OldFirst, Run.Rows.end());
+    std::vector<std::unique_ptr<QTextLayout>> OldLayouts;
+    for (auto Laid = Run.Layouts.begin() + OldFirst; Laid != Run.Layouts.end(); ++Laid)
+        OldLayouts.push_back(std::move(*Laid));
+    const bool WasEnded = Run.Ended;
+    Run.Starts.erase(Run.Starts.begin() + Kept, Run.Starts.end());
+    Run.Rows.erase(Run.Rows.begin() + Kept, Run.Rows.end());
+    Run.Layouts.erase(Run.Layouts.begin() + Kept, Run.Layouts.end());
+    Run.Rows.back() = 0;
+    Run.Layouts.back().reset();
+    Run.Ended = false;
+    for (std::size_t Next = 0;;) {
+        const std::size_t From = Run.Starts.back();
+        while (Next < OldStarts.size() && OldStarts[Next] <= From)
+            ++Next;
+        if (End - From <= MaxSegment) {
+            Run.Ended = true;
             return;
         }
+        if (Next == OldStarts.size() && !WasEnded && From >= EditEnd) return;
+        const std::vector<std::size_t> Rows =
+            RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
+        const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
+        for (std::size_t Old = Next; Old < OldStarts.size() && OldStarts[Old] <= Cut; ++Old) {
+            const auto Met = std::lower_bound(Rows.begin(), Rows.end(), OldStarts[Old]);
+            if (Met == Rows.end() || *Met != OldStarts[Old]) continue;
+            Run.Rows.back() = static_cast<int>(Met - Rows.begin()) + 1;
+            const auto Rest = static_cast<std::ptrdiff_t>(Old);
+            Run.Starts.insert(Run.Starts.end(), OldStarts.begin() + Rest, OldStarts.end());
+            Run.Rows.insert(Run.Rows.end(), OldRows.begin() + Rest, OldRows.end());
+            for (auto Laid = OldLayouts.begin() + Rest; Laid != OldLayouts.end(); ++Laid)
+                Run.Layouts.push_back(std::move(*Laid));
+            Run.Ended = WasEnded;
+            return;
+        }
+        Run.Rows.back() = static_cast<int>(Rows.size());
+        Run.Starts.push_back(Cut);
+        Run.Rows.push_back(0);
+        Run.Layouts.emplace_back();
     }
 }
 
@@ -699,54 +883,134 @@ void TTextPane::UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdif
     LongLines.insert(At, Now.begin(), Now.end());
 }
 
-// The rows of all the line's segments, each laid out once to count them; the layouts of those
-// out of view are not kept.
+// A line of one run has its rows counted; the rows of a line of runs are guessed where they are
+// not laid out yet, so that no move into it lays out more than a run.
+bool TTextPane::InRuns(std::size_t Line) const {
+    if (const auto Found = ShownLines.find(Line); Found != ShownLines.end())
+        return Found->second.Runs.size() > 1;
+    return RunCount(Text.LineEnd(Line) - Text.LineStart(Line)) > 1;
+}
+
+// The rows of all the segments of a line of one run, each laid out once to count them; the
+// layouts of those out of view are not kept.
 std::size_t TTextPane::CountRows(std::size_t Line) const {
     TShownLine& Shown = ShownEntry(Line);
-    while (!Shown.Ended)
-        CutSegment(Shown);
+    TRun& Run = Shown.Runs.front();
+    while (!Run.Ended)
+        CutSegment(Shown, 0);
     std::size_t Rows = 0;
-    for (std::size_t Segment = 0; Segment < Shown.Starts.size(); ++Segment) {
-        if (Shown.Rows[Segment] == 0)
-            Shown.Rows[Segment] = MakeLayout(Shown, Line, Segment)->lineCount();
-        Rows += static_cast<std::size_t>(Shown.Rows[Segment]);
+    for (std::size_t Segment = 0; Segment < Run.Starts.size(); ++Segment) {
+        if (Run.Rows[Segment] == 0)
+            Run.Rows[Segment] = MakeLayout(Shown, Line, Segment)->lineCount();
+        Rows += static_cast<std::size_t>(Run.Rows[Segment]);
     }
     return Rows;
 }
 
+// The bytes a row of the line holds, from the rows laid out, or from the font until there are
+// any. Once a few segments' worth are, it stays, so that the guesses move no more as the view
+// goes on.
+double TTextPane::BytesPerRow(TShownLine& Shown) const {
+    if (Shown.BytesPerRow > 0) return Shown.BytesPerRow;
+    std::size_t Bytes = 0, Rows = 0;
+    for (const TRun& Run : Shown.Runs) {
+        for (std::size_t Segment = 0; Segment + 1 < Run.Starts.size(); ++Segment) {
+            if (Run.Rows[Segment] == 0) continue;
+            Bytes += Run.Starts[Segment + 1] - Run.Starts[Segment];
+            Rows += static_cast<std::size_t>(Run.Rows[Segment]);
+        }
+    }
+    if (Rows == 0)
+        return std::max(1, LayoutWidth() / std::max(1, fontMetrics().averageCharWidth()));
+    const double PerRow = static_cast<double>(Bytes) / static_cast<double>(Rows);
+    if (Bytes >= 4 * SegmentBytes) Shown.BytesPerRow = PerRow;
+    return PerRow;
+}
+
+// The rows of a run: those of its segments laid out from its anchor on, and a guess for the
+// rest of its bytes. A run not yet found has the bytes from its place to the next one's.
+double TTextPane::RunRows(TShownLine& Shown, std::size_t RunIndex) const {
+    const auto Place = [&](std::size_t Run) {
+        if (Run >= Shown.Runs.size()) return Shown.Bytes.size();
+        return Shown.Runs[Run].Found ? Shown.Runs[Run].Anchor : Shown.Runs[Run].Place;
+    };
+    const std::size_t To = Place(RunIndex + 1);
+    const TRun& Run = Shown.Runs[RunIndex];
+    std::size_t Known = Place(RunIndex);
+    double Rows = 0;
+    for (std::size_t Segment = 0; Run.Found && Segment < Run.Starts.size(); ++Segment) {
+        if (Run.Rows[Segment] == 0) break;
+        if (Segment + 1 == Run.Starts.size() && !Run.Ended) break;
+        Rows += Run.Rows[Segment];
+        Known = Segment + 1 < Run.Starts.size() ? Run.Starts[Segment + 1] : To;
+    }
+    return Rows + static_cast<double>(To - std::min(To, Known)) / BytesPerRow(Shown);
+}
+
 std::size_t TTextPane::RowInLine(TRow Row) const {
     if (Row.Segment == 0) return static_cast<std::size_t>(Row.Row);
-    CountRows(Row.Line);
-    const std::vector<int>& Rows = ShownLine(Row.Line).Rows;
-    return static_cast<std::size_t>(std::accumulate(
-        Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(Row.Segment), Row.Row));
+    if (!InRuns(Row.Line)) {
+        CountRows(Row.Line);
+        const std::vector<int>& Rows = ShownLine(Row.Line).Runs.front().Rows;
+        return static_cast<std::size_t>(std::accumulate(
+            Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(Row.Segment), Row.Row));
+    }
+    TShownLine& Shown = ShownEntry(Row.Line);
+    double Before = 0;
+    for (std::size_t Run = 0; Run < RunOf(Row.Segment); ++Run)
+        Before += RunRows(Shown, Run);
+    auto Rows = static_cast<std::size_t>(Before) + static_cast<std::size_t>(Row.Row);
+    for (std::size_t Segment = SegmentId(RunOf(Row.Segment), 0); Segment < Row.Segment; ++Segment)
+        Rows += static_cast<std::size_t>(RowCount(Row.Line, Segment));
+    return Rows;
 }
 
 TTextPane::TRow TTextPane::RowFromLine(std::size_t Line, std::size_t Rows) const {
-    CountRows(Line);
-    const std::vector<int>& Counts = ShownLine(Line).Rows;
-    TRow Row{Line, 0, 0};
-    while (Row.Segment + 1 < Counts.size() &&
-           Rows >= static_cast<std::size_t>(Counts[Row.Segment])) {
-        Rows -= static_cast<std::size_t>(Counts[Row.Segment]);
-        ++Row.Segment;
+    if (!InRuns(Line)) {
+        CountRows(Line);
+        const std::vector<int>& Counts = ShownLine(Line).Runs.front().Rows;
+        TRow Row{Line, 0, 0};
+        while (Row.Segment + 1 < Counts.size() &&
+               Rows >= static_cast<std::size_t>(Counts[Row.Segment])) {
+            Rows -= static_cast<std::size_t>(Counts[Row.Segment]);
+            ++Row.Segment;
+        }
+        Row.Row = static_cast<int>(
+            std::min<std::size_t>(Rows, static_cast<std::size_t>(Counts[Row.Segment]) - 1));
+        return Row;
     }
-    Row.Row = static_cast<int>(
-        std::min<std::size_t>(Rows, static_cast<std::size_t>(Counts[Row.Segment]) - 1));
-    return Row;
+    // Past the runs whose rows come before, as RowInLine counts them; then by the rows of the
+    // run it is in, as they are laid out.
+    TShownLine& Shown = ShownEntry(Line);
+    std::size_t RunIndex = 0;
+    for (double Left = static_cast<double>(Rows);; ++RunIndex) {
+        const double InRun = RunRows(Shown, RunIndex);
+        if (RunIndex + 1 == Shown.Runs.size() || Left < InRun) {
+            Rows = static_cast<std::size_t>(Left);
+            break;
+        }
+        Left -= InRun;
+    }
+    for (std::size_t Segment = SegmentId(RunIndex, 0);; ++Segment) {
+        const auto Count = static_cast<std::size_t>(RowCount(Line, Segment));
+        if (Rows < Count || IndexOf(Segment) + 1 == RunAt(Shown, RunIndex).Starts.size())
+            return {Line, Segment, static_cast<int>(std::min(Rows, Count - 1))};
+        Rows -= Count;
+    }
 }
 
 // The scroll bar counts lines of text, as a plain text editor's does, and the rows of lines too
 // long for one segment, so that it moves through those a row at a time.
 // A long line's rows are counted once the view is in it, and guessed from its length until
 // then, as a plain text editor counts the lines it has not laid out yet as one row each: a text
-// of many long lines is not laid out all through to be shown.
+// of many long lines is not laid out all through to be shown. A line of runs has its rows
+// guessed where they are not laid out, even with the view in it.
 std::size_t TTextPane::BarValue(TRow Top) const {
     std::size_t Value = Top.Line;
     for (TLongLine& Long : LongLines) {
         if (Long.Line > Top.Line) break;
         if (Long.Line == Top.Line) {
-            Long.Rows = CountRows(Long.Line);
+            if (!InRuns(Long.Line)) Long.Rows = CountRows(Long.Line);
             return Value + RowInLine(Top);
         }
         Value += LongRows(Long) - 1;
@@ -755,11 +1019,12 @@ std::size_t TTextPane::BarValue(TRow Top) const {
 }
 
 TTextPane::TRow TTextPane::BarTop(std::size_t Value) const {
+    if (Value >= BarMaximum()) return LastTop();
     std::size_t Extra = 0;
     for (TLongLine& Long : LongLines) {
         if (Value < Long.Line + Extra) break;
         if (Value < Long.Line + Extra + LongRows(Long)) {
-            Long.Rows = CountRows(Long.Line);
+            if (!InRuns(Long.Line)) Long.Rows = CountRows(Long.Line);
             return RowFromLine(Long.Line, Value - Long.Line - Extra);
         }
         Extra += LongRows(Long) - 1;
@@ -767,7 +1032,16 @@ TTextPane::TRow TTextPane::BarTop(std::size_t Value) const {
     return {std::min(Value - Extra, Text.LineCount() - 1), 0, 0};
 }
 
-std::size_t TTextPane::LongRows(const TLongLine& Long) const {
+std::size_t TTextPane::LongRows(TLongLine& Long) const {
+    if (InRuns(Long.Line)) {
+        // What is known of its rows, kept while its layouts are not.
+        if (const auto Found = ShownLines.find(Long.Line); Found != ShownLines.end()) {
+            double Rows = 0;
+            for (std::size_t Run = 0; Run < Found->second.Runs.size(); ++Run)
+                Rows += RunRows(Found->second, Run);
+            Long.Rows = static_cast<std::size_t>(std::ceil(Rows));
+        }
+    }
     if (Long.Rows > 0) return Long.Rows;
     const std::size_t Bytes = Text.LineEnd(Long.Line) - Text.LineStart(Long.Line);
     const auto PerRow = static_cast<std::size_t>(
@@ -785,8 +1059,10 @@ std::size_t TTextPane::BarMaximum() const {
 }
 
 int TTextPane::RowCount(std::size_t Line, std::size_t Segment) const {
-    const TShownLine& Shown = ShownLine(Line);
-    if (Shown.Rows[Segment] > 0) return Shown.Rows[Segment];
+    TShownLine& Shown = ShownEntry(Line);
+    CutUpTo(Shown, Segment);
+    const TRun& Run = Shown.Runs[RunOf(Segment)];
+    if (Run.Rows[IndexOf(Segment)] > 0) return Run.Rows[IndexOf(Segment)];
     return Layout(Line, Segment).lineCount();
 }
 
@@ -798,7 +1074,7 @@ bool TTextPane::NextRow(TRow& Row) const {
     if (Row.Row + 1 < RowCount(Row.Line, Row.Segment)) {
         ++Row.Row;
     } else if (HasSegmentAfter(Row.Line, Row.Segment)) {
-        ++Row.Segment;
+        Row.Segment = NextSegment(Row.Line, Row.Segment);
         Row.Row = 0;
     } else if (Row.Line + 1 < Text.LineCount()) {
         ++Row.Line;
@@ -814,11 +1090,11 @@ bool TTextPane::PreviousRow(TRow& Row) const {
     if (Row.Row > 0) {
         --Row.Row;
     } else if (Row.Segment > 0) {
-        --Row.Segment;
+        Row.Segment = PreviousSegment(Row.Line, Row.Segment);
         Row.Row = RowCount(Row.Line, Row.Segment) - 1;
     } else if (Row.Line > 0) {
         --Row.Line;
-        Row.Segment = SegmentCount(Row.Line) - 1;
+        Row.Segment = LastSegment(Row.Line);
         Row.Row = RowCount(Row.Line, Row.Segment) - 1;
     } else {
         return false;
@@ -840,7 +1116,7 @@ int TTextPane::TopLineRow() const {
 // The top row that shows the last row at the bottom: the view scrolls no further.
 TTextPane::TRow TTextPane::LastTop() const {
     if (LastTopCache) return *LastTopCache;
-    const std::size_t Line = Text.LineCount() - 1, Segment = SegmentCount(Line) - 1;
+    const std::size_t Line = Text.LineCount() - 1, Segment = LastSegment(Line);
     TRow Top{Line, Segment, RowCount(Line, Segment) - 1};
     qreal Used = RowHeight(Top);
     for (TRow Row = Top; PreviousRow(Row);) {
@@ -853,6 +1129,10 @@ TTextPane::TRow TTextPane::LastTop() const {
 }
 
 void TTextPane::SetTop(TRow Top) {
+    // A row kept over an edit may name a segment that is gone.
+    Top.Line = std::min(Top.Line, Text.LineCount() - 1);
+    Top.Segment = ClampSegment(Top.Line, Top.Segment);
+    Top.Row = std::min(Top.Row, RowCount(Top.Line, Top.Segment) - 1);
     Top = std::min(Top, LastTop());
     TopLineIndex = Top.Line;
     TopSegment = Top.Segment;
@@ -861,7 +1141,9 @@ void TTextPane::SetTop(TRow Top) {
     // The range changes with the rows of long lines as they are counted.
     SettingScrollBar = true;
     verticalScrollBar()->setMaximum(static_cast<int>(std::min<std::size_t>(BarMaximum(), INT_MAX)));
-    verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
+    // A dragged slider stays under the mouse, where the rows of a long line are guessed.
+    if (!verticalScrollBar()->isSliderDown())
+        verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(Value, INT_MAX)));
     SettingScrollBar = false;
     viewport()->update();
 }
@@ -970,7 +1252,7 @@ std::size_t TTextPane::PositionAt(QPoint Point) const {
         }
         Y += Height;
         if (HasSegmentAfter(Row.Line, Row.Segment)) {
-            ++Row.Segment;
+            Row.Segment = NextSegment(Row.Line, Row.Segment);
         } else {
             ++Row.Line;
             Row.Segment = 0;
@@ -1024,7 +1306,7 @@ void TTextPane::paintEvent(QPaintEvent* Event) {
         }
         Y += Height;
         if (HasSegmentAfter(Row.Line, Row.Segment)) {
-            ++Row.Segment;
+            Row.Segment = NextSegment(Row.Line, Row.Segment);
         } else if (Row.Line + 1 < Text.LineCount()) {
             ++Row.Line;
             Row.Segment = 0;
@@ -1140,7 +1422,7 @@ std::size_t TTextPane::PreviousPosition(std::size_t Pos, QTextLayout::CursorMode
     std::size_t Segment = SegmentOf(Pos);
     int Col = SegmentColumn(Pos);
     if (Pos == SegmentStart(Line, Segment)) {
-        --Segment;
+        Segment = PreviousSegment(Line, Segment);
         Col = static_cast<int>(Layout(Line, Segment).text().size());
     }
     return SegmentPosition(Line, Segment, Layout(Line, Segment).previousCursorPosition(Col, Mode));

@@ -103,16 +103,29 @@ protected:
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-    // One line of text, in segments that are each laid out at the viewport's width on their
-    // own, when they are first shown. A segment ends where a row of the whole line ends, so
-    // that the rows are those of one layout of the line: the ends are found in order, as far
-    // as they are asked for.
+    // A stretch of a line's segments, from an anchor where a row of the whole line starts, to
+    // the next stretch's anchor or the line's end. A segment ends where a row of the stretch's
+    // layout ends, so that the rows are those of one layout of the line: the ends are found in
+    // order from the anchor, as far as they are asked for. A line of a few stretches' length
+    // has one; a longer one has one for each RunBytes, each found when it is first asked for,
+    // so that no move into a long line lays out more than a stretch of it.
+    struct TRun {
+        std::size_t Place = 0;           // where its anchor is looked for, within the line
+        std::size_t Anchor = 0;          // within the line's bytes
+        std::size_t DependsTo = 0;       // the bytes from which the anchor was found end here
+        bool Found = false;              // the anchor is known
+        std::vector<std::size_t> Starts; // of the segments, within the line; the first is Anchor
+        std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
+        bool Ended = false;              // the segment of the last start ends where the run does
+        std::vector<std::unique_ptr<QTextLayout>> Layouts;
+    };
+    // One line of text, in runs of segments that are each laid out at the viewport's width on
+    // their own, when they are first shown. A segment is named by its run and its place in the
+    // run (SegmentId), so that finding the segments of one run leaves the names of the others.
     struct TShownLine {
         std::string Bytes;
-        std::vector<std::size_t> Starts; // of the segments, within Bytes; the first is 0
-        std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
-        bool Ended = false;              // the segment of the last start ends at the line's end
-        std::vector<std::unique_ptr<QTextLayout>> Layouts;
+        std::vector<TRun> Runs;
+        double BytesPerRow = 0; // of the rows measured, once enough are, for the rest's guess
     };
     // A visual row: the line, the segment of it and the row of the segment's layout.
     struct TRow {
@@ -136,20 +149,30 @@ private:
     std::size_t CharacterStart(std::size_t Pos) const;
     const TShownLine& ShownLine(std::size_t Line) const;
     TShownLine& ShownEntry(std::size_t Line) const;
-    std::unique_ptr<QTextLayout> MakeLayout(const TShownLine& Shown, std::size_t Line,
+    std::unique_ptr<QTextLayout> MakeLayout(TShownLine& Shown, std::size_t Line,
                                             std::size_t Segment) const;
     const QTextLayout& Layout(std::size_t Line, std::size_t Segment) const;
     const QTextLayout& Layout(TRow Row) const { return Layout(Row.Line, Row.Segment); }
-    std::size_t SegmentCount(std::size_t Line) const;
     bool HasSegmentAfter(std::size_t Line, std::size_t Segment) const;
-    void CutSegment(TShownLine& Shown) const;
+    TRun& RunAt(TShownLine& Shown, std::size_t Run) const;
+    std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
+    std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
+    void FindAnchor(TShownLine& Shown, std::size_t Run) const;
+    std::size_t SegmentFrom(TShownLine& Shown, std::size_t Segment) const;
+    std::size_t SegmentTo(TShownLine& Shown, std::size_t Segment) const;
+    std::size_t NextSegment(std::size_t Line, std::size_t Segment) const;
+    std::size_t PreviousSegment(std::size_t Line, std::size_t Segment) const;
+    std::size_t LastSegment(std::size_t Line) const;
+    void CutSegment(TShownLine& Shown, std::size_t Run) const;
     void CutUpTo(TShownLine& Shown, std::size_t Segment) const;
+    double BytesPerRow(TShownLine& Shown) const;
+    double RunRows(TShownLine& Shown, std::size_t Run) const;
     std::size_t ClampSegment(std::size_t Line, std::size_t Segment) const;
     std::vector<std::size_t> RowStartsIn(std::string_view Bytes, std::size_t From,
                                          std::size_t To) const;
-    void CutAtRows(TShownLine& Shown, std::size_t Segment, const std::vector<std::size_t>& Rows);
-    void InsertCuts(TShownLine& Shown, std::size_t Segment, const std::vector<std::size_t>& Cuts);
-    void Reflow(TShownLine& Shown, std::size_t Segment);
+    void Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segment, std::size_t EditEnd);
+    void PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t From, std::size_t Count,
+                  std::size_t Inserted, std::size_t End);
     std::size_t SegmentOf(std::size_t Pos) const;
     std::size_t SegmentStart(std::size_t Line, std::size_t Segment) const;
     std::size_t SegmentEnd(std::size_t Line, std::size_t Segment) const;
@@ -165,7 +188,8 @@ private:
     std::size_t RowInLine(TRow Row) const;
     TRow RowFromLine(std::size_t Line, std::size_t Rows) const;
     std::size_t BarValue(TRow Top) const;
-    std::size_t LongRows(const TLongLine& Long) const;
+    std::size_t LongRows(TLongLine& Long) const;
+    bool InRuns(std::size_t Line) const;
     std::size_t BarMaximum() const;
     TRow BarTop(std::size_t Value) const;
     void Invalidate();
