@@ -427,19 +427,67 @@ std::size_t TTextPane::RunIndexAt(TShownLine& Shown, std::size_t At) const {
     return Run;
 }
 
+// In a line that repeats a short piece from its start up to past Place, the first row start at
+// or after Place, or 0 where there is none to tell: the rows repeat once a row starts at the same
+// place in the piece as one before, as rows from two places of such a text may never meet.
+std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Place) const {
+    const std::string_view Bytes = Shown.Bytes;
+    if (!Shown.CycleLooked) {
+        Shown.CycleLooked = true;
+        // The shortest piece that the first bytes repeat, by the prefix function.
+        const std::string_view Head = Bytes.substr(0, std::min<std::size_t>(Bytes.size(), 4096));
+        std::vector<std::size_t> Border(Head.size(), 0);
+        for (std::size_t I = 1; I < Head.size(); ++I) {
+            std::size_t K = Border[I - 1];
+            while (K > 0 && Head[I] != Head[K])
+                K = Border[K - 1];
+            Border[I] = K + (Head[I] == Head[K] ? 1 : 0);
+        }
+        const std::size_t Period = Head.size() - (Head.empty() ? 0 : Border.back());
+        if (Period > 512 || 4 * Period > Head.size()) return 0;
+        const std::vector<std::size_t> Rows =
+            RowStartsIn(Bytes, 0, CharacterAt(Bytes, std::min(Bytes.size(), 4 * SegmentBytes)));
+        std::vector<std::size_t> Seen(Period, Bytes.size());
+        for (std::size_t Row : Rows) {
+            std::size_t& Before = Seen[Row % Period];
+            if (Before == Bytes.size()) {
+                Before = Row;
+                continue;
+            }
+            if (Row - Before > AnchorWindow / 2) break;
+            Shown.Period = Period;
+            Shown.CycleStart = Before;
+            Shown.Cycle = Row - Before;
+            break;
+        }
+    }
+    if (Shown.Cycle == 0) return 0;
+    const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
+    if (Reach <= Shown.Period ||
+        Bytes.substr(0, Reach - Shown.Period) != Bytes.substr(Shown.Period, Reach - Shown.Period))
+        return 0;
+    return Shown.CycleStart +
+           (Place - Shown.CycleStart + Shown.Cycle - 1) / Shown.Cycle * Shown.Cycle;
+}
+
 // A run's anchor is where the rows of two layouts first start at one place, one laid out from
 // the run's place in the line and one from half a row on: wherever the rows of the whole line
-// come from, they have met those there, as rows met in every text tried but one without spaces.
-// In a word wider than a row, rows meet after it. Where no two rows meet, the anchor is where a
-// segment of a line would be cut by bytes.
+// come from, they have met those there, as rows met in every text tried but one without spaces
+// or one that repeats a short piece, where the rows repeat instead. In a word wider than a row,
+// rows meet after it. Where no two rows meet, the anchor is where a segment of a line would be
+// cut by bytes.
 void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
-    const std::size_t Limit = CharacterAt(Bytes, Place + AnchorWindow);
     TRun& Found = Shown.Runs[Run];
-    Found.Anchor = 0;
-    const std::vector<std::size_t> One = RowStartsIn(Bytes, Place, Limit);
-    if (!One.empty()) {
+    Found.Anchor = RepeatedRow(Shown, Place);
+    Found.DependsTo = Found.Anchor + Shown.Cycle;
+    // Rows meet within a few rows in most texts: a short layout first, a long one where not.
+    for (const std::size_t Window : {AnchorWindow / 8, AnchorWindow}) {
+        if (Found.Anchor != 0) break;
+        const std::size_t Limit = CharacterAt(Bytes, Place + Window);
+        const std::vector<std::size_t> One = RowStartsIn(Bytes, Place, Limit);
+        if (One.empty()) continue;
         const std::size_t Other = CharacterAt(Bytes, Place + (One.front() - Place) / 2);
         const std::vector<std::size_t> Two = Other > Place && Other < One.front()
                                                  ? RowStartsIn(Bytes, Other, Limit)
@@ -455,7 +503,7 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     }
     if (Found.Anchor == 0) {
         Found.Anchor = SegmentBreak(Bytes, Place - SegmentBytes);
-        Found.DependsTo = std::min(Limit, Found.Anchor + 8);
+        Found.DependsTo = Found.Anchor + 8;
     }
     Found.Found = true;
     Found.Starts.assign(1, Found.Anchor);
@@ -721,6 +769,8 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
             Start = Moved(Start);
     }
     Shown.Bytes.replace(From, Count, Inserted);
+    Shown.CycleLooked = false;
+    Shown.Cycle = 0;
     // A run grown past two runs' length is parted, and one shrunk to a quarter joins the next.
     const auto PlaceAfter = [&](std::size_t Index) {
         return Index + 1 < Runs.size() ? Runs[Index + 1].Place : Size;

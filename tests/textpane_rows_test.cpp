@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,72 @@ std::string Prose() {
 INSTANTIATE_TEST_SUITE_P(Texts, RowsAfterAnEdit,
                          testing::Values(TText{"prose", Prose()}, Texts()[3]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A line of many runs, entered far from its start: by a click on a place deep in it, by Ctrl+End
+// and by the scroll bar. The rows around where the view lands are those of Qt's pane, which lays
+// out the whole line; the pane lays out a run of it. (In a text without spaces, rows from two
+// places need never meet, and a run's anchor can show a short row.)
+struct TEntry {
+    const char* Name;
+    std::function<void(TTextPane*)> Enter;
+};
+
+void PrintTo(const TEntry& Entry, std::ostream* Out) {
+    *Out << Entry.Name;
+}
+
+class RowsDeepInALongLine : public testing::TestWithParam<std::tuple<TText, TEntry>> {};
+
+TEST_P(RowsDeepInALongLine, AreQtsPanes) {
+    const auto& [Text, Entry] = GetParam();
+    std::string Bytes;
+    while (Bytes.size() < 400000)
+        Bytes += Text.Bytes;
+    Panes Both(Bytes);
+    Entry.Enter(Both.Pane);
+    Both.Pane->viewport()->repaint();
+    // Loaded, shown and entered, with the scroll bar's range.
+    EXPECT_LT(Both.Pane->UnitsLaidOut(), 300000u) << "the whole line is 400,000";
+    // The rows the view shows, and those a page above and below it.
+    const std::size_t Shown = Both.Pane->PositionAt({50, 100});
+    ASSERT_GT(Shown, 100000u);
+    const std::vector<std::size_t> All = Both.ReferenceRows();
+    std::vector<std::size_t> Rows, PaneRows;
+    for (const std::size_t Row : All)
+        if (Row + 3000 >= Shown && Row <= Shown + 3000) Rows.push_back(Row);
+    ASSERT_GT(Rows.size(), 10u);
+    for (std::size_t Pos = Rows.front(); Pos <= Rows.back(); ++Pos) {
+        if ((static_cast<unsigned char>(Bytes[Pos]) & 0xC0) == 0x80) continue;
+        const auto [Start, End] = Both.Pane->DisplayRow(Pos);
+        if (Start == Pos) PaneRows.push_back(Pos);
+    }
+    EXPECT_EQ(Difference(PaneRows, Rows), "") << "around byte " << Shown;
+}
+
+std::vector<TEntry> Entries() {
+    return {
+        {"place", [](TTextPane* Pane) { Pane->SetSelection(250001, 250001); }},
+        {"ctrl_end",
+         [](TTextPane* Pane) { QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier); }},
+        {"scroll_bar",
+         [](TTextPane* Pane) {
+             QScrollBar* Bar = Pane->verticalScrollBar();
+             Bar->setSliderDown(true);
+             Bar->setSliderPosition(Bar->maximum() * 2 / 3);
+             Bar->setSliderDown(false);
+         }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RowsDeepInALongLine,
+                         testing::Combine(testing::Values(Texts()[0], Texts()[1], Texts()[2],
+                                                          Texts()[3], Texts()[5],
+                                                          TText{"prose", Prose()}),
+                                          testing::ValuesIn(Entries())),
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) + "_" +
+                                    std::get<1>(Info.param).Name;
+                         });
 
 class KeysInALongLine : public testing::TestWithParam<std::tuple<TText, TKeys>> {};
 

@@ -1339,14 +1339,19 @@ private slots:
     }
 
     // In a line of many rows the bar moves a row at a time: an arrow scrolls one row, the
-    // slider's middle is the line's middle, and each step of it is the next row.
+    // slider's middle is the line's middle, and each step of it is the next row. Ctrl+End and
+    // Ctrl+Home take the bar to its ends. A line of many runs has its rows guessed where the view
+    // has not been, and is laid out no further than the view has been in it.
     void scrollBarInLongLine_data() {
         QTest::addColumn<int>("bytes");
-        QTest::newRow("50 KB") << 50000;
-        QTest::newRow("a few rows") << 3000;
+        QTest::addColumn<int>("laidOutAtMost"); // UTF-16 units; 0 for no bound
+        QTest::newRow("50 KB") << 50000 << 0;
+        QTest::newRow("a few rows") << 3000 << 0;
+        QTest::newRow("600 KB, in runs") << 600000 << 300000;
     }
     void scrollBarInLongLine() {
         QFETCH(int, bytes);
+        QFETCH(int, laidOutAtMost);
         const QByteArray Line = QByteArray(bytes, 'w').replace(QByteArray("wwwww"), "wwww ");
         Load("first\r\n" + Line + "\r\nlast");
         QScrollBar* Bar = Pane->verticalScrollBar();
@@ -1382,6 +1387,24 @@ private slots:
         const QRect Lower = Pane->CursorRect(End);
         QVERIFY(Lower.isNull() || Lower.y() > Last.y());
         QCOMPARE(Caret(), 0);
+        // Dragged, the slider stays where it is let go, and the view shows the rows there.
+        Bar->setSliderDown(true);
+        Bar->setSliderPosition(Bar->maximum() / 3);
+        QCOMPARE(Bar->value(), Bar->maximum() / 3);
+        Bar->setSliderDown(false);
+        QCOMPARE(Pane->TopLine(), std::size_t(1));
+        const std::size_t Third = Pane->PositionAt({10, 10});
+        const auto Bytes = static_cast<std::size_t>(Line.size());
+        QVERIFY2(Third > Bytes / 6 && Third < Bytes / 2, qPrintable(QString::number(Third)));
+        QTest::keyClick(Pane, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(Bar->value(), Bar->maximum());
+        QVERIFY(!Pane->CursorRect().isNull());
+        QTest::keyClick(Pane, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(Bar->value(), 0);
+        QCOMPARE(Pane->TopLine(), std::size_t(0));
+        if (laidOutAtMost > 0)
+            QVERIFY2(Pane->UnitsLaidOut() <= static_cast<std::uint64_t>(laidOutAtMost),
+                     qPrintable(QString::number(Pane->UnitsLaidOut())));
     }
 
     // A text of many long lines is shown without laying all of them out; the bar still
