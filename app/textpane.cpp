@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
 // AnchorWindow bytes from its place: a move into the line lays out a run of it at most. Longer
 // runs lay out more at once; shorter ones have more anchors, each a guess in a text whose rows
 // never meet again (one without spaces).
-constexpr std::size_t RunBytes = 16 * SegmentBytes;
+constexpr std::size_t RunBytes = 8 * SegmentBytes;
 constexpr std::size_t AnchorWindow = 4 * SegmentBytes;
 
 std::size_t RunCount(std::size_t Bytes) {
@@ -444,30 +445,63 @@ std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Place) const {
             Border[I] = K + (Head[I] == Head[K] ? 1 : 0);
         }
         const std::size_t Period = Head.size() - (Head.empty() ? 0 : Border.back());
-        if (Period > 512 || 4 * Period > Head.size()) return 0;
+        if (Period <= 512 && 4 * Period <= Head.size()) Shown.Period = Period;
+    }
+    const std::size_t Period = Shown.Period;
+    const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
+    if (Period == 0 || Reach <= Period ||
+        Bytes.substr(0, Reach - Period) != Bytes.substr(Period, Reach - Period))
+        return 0;
+    if (Shown.Cycle == 0) {
+        // The rows from the line's start, until one starts at the same place in the piece as
+        // one before.
         const std::vector<std::size_t> Rows =
-            RowStartsIn(Bytes, 0, CharacterAt(Bytes, std::min(Bytes.size(), 4 * SegmentBytes)));
+            RowStartsIn(Bytes, 0, CharacterAt(Bytes, std::min(Bytes.size(), AnchorWindow)));
         std::vector<std::size_t> Seen(Period, Bytes.size());
-        for (std::size_t Row : Rows) {
+        for (const std::size_t Row : Rows) {
             std::size_t& Before = Seen[Row % Period];
             if (Before == Bytes.size()) {
                 Before = Row;
                 continue;
             }
             if (Row - Before > AnchorWindow / 2) break;
-            Shown.Period = Period;
             Shown.CycleStart = Before;
             Shown.Cycle = Row - Before;
             break;
         }
+        if (Shown.Cycle == 0) Shown.Period = 0;
     }
     if (Shown.Cycle == 0) return 0;
-    const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
-    if (Reach <= Shown.Period ||
-        Bytes.substr(0, Reach - Shown.Period) != Bytes.substr(Shown.Period, Reach - Shown.Period))
-        return 0;
     return Shown.CycleStart +
            (Place - Shown.CycleStart + Shown.Cycle - 1) / Shown.Cycle * Shown.Cycle;
+}
+
+// After a space, a word wider than a row starts a row, wherever the rows before it come from:
+// the start of such a word after Place, within AnchorWindow, or 0.
+std::size_t TTextPane::WideWordAfter(std::string_view Bytes, std::size_t Place,
+                                     std::size_t& DependsTo) const {
+    const std::size_t Space = Bytes.find(' ', Place);
+    if (Space == std::string_view::npos || Space + 1 >= Place + AnchorWindow) return 0;
+    const std::size_t Word = Space + 1;
+    const std::size_t Probe = CharacterAt(Bytes, std::min(Bytes.size(), Word + SegmentBytes / 4));
+    const QString Shown = DisplayText(Bytes.substr(Word, Probe - Word));
+    QTextLayout Laid(Shown, font());
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Laid.setTextOption(Option);
+    Laid.beginLayout();
+    QTextLine First = Laid.createLine();
+    First.setLineWidth(LayoutWidth());
+    const int Width = First.textLength();
+    const bool Wider = Laid.createLine().isValid();
+    Laid.endLayout();
+    LaidOutUnits += static_cast<std::uint64_t>(Width);
+    if (!Wider) return 0;
+    QTextBoundaryFinder Breaks(QTextBoundaryFinder::Line, Shown);
+    const qsizetype Break = Breaks.toNextBoundary();
+    if (Break >= 0 && Break <= Width) return 0;
+    DependsTo = Probe;
+    return Word;
 }
 
 // A run's anchor is where the rows of two layouts first start at one place, one laid out from
@@ -482,6 +516,7 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     TRun& Found = Shown.Runs[Run];
     Found.Anchor = RepeatedRow(Shown, Place);
     Found.DependsTo = Found.Anchor + Shown.Cycle;
+    if (Found.Anchor == 0) Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
     // Rows meet within a few rows in most texts: a short layout first, a long one where not.
     for (const std::size_t Window : {AnchorWindow / 8, AnchorWindow}) {
         if (Found.Anchor != 0) break;
@@ -581,9 +616,12 @@ std::vector<std::size_t> TTextPane::RowStartsIn(std::string_view Bytes, std::siz
 
 // Finds where the last segment known of a run ends: at the run's end, or at a row's start.
 void TTextPane::CutSegment(TShownLine& Shown, std::size_t RunIndex) const {
-    const std::size_t End = RunEnd(Shown, RunIndex);
+    // The next run's anchor is looked for once a segment may reach where it is looked for.
+    const std::size_t From = Shown.Runs[RunIndex].Starts.back();
+    const std::size_t Next =
+        RunIndex + 1 < Shown.Runs.size() ? Shown.Runs[RunIndex + 1].Place : Shown.Bytes.size();
+    const std::size_t End = From + MaxSegment < Next ? Next : RunEnd(Shown, RunIndex);
     TRun& Run = Shown.Runs[RunIndex];
-    const std::size_t From = Run.Starts.back();
     if (End - From <= MaxSegment) {
         Run.Ended = true;
         return;
@@ -819,6 +857,12 @@ void TTextPane::PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t Fr
     const std::size_t First = SegmentAt(From);
     const std::size_t Last = Count > 0 ? SegmentAt(From + Count - 1) : First;
     const auto Moved = [&](std::size_t At) { return At - Count + Inserted; };
+    // The row before a segment ends where it does for the first word after it: an edit up to
+    // the end of the segment's first row may move that end.
+    std::size_t FirstRowEnd = Starts[First] + SegmentBytes;
+    if (const std::unique_ptr<QTextLayout>& Laid = Run.Layouts[First];
+        Laid && Laid->lineCount() > 1)
+        FirstRowEnd = BytesOfUnits(Shown.Bytes, Starts[First], Laid->lineAt(1).textStart());
     const std::size_t LastEnd = Last + 1 < Starts.size() ? Moved(Starts[Last + 1]) : End;
     const auto Gone = static_cast<std::ptrdiff_t>(Last - First);
     const auto After = static_cast<std::ptrdiff_t>(First) + 1;
@@ -838,7 +882,7 @@ void TTextPane::PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t Fr
         if (First == Starts.size()) Run.Ended = End - Starts.back() <= MaxSegment;
         return;
     }
-    Reflow(Shown, RunIndex, First > 0 ? First - 1 : 0, From + Inserted);
+    Reflow(Shown, RunIndex, First > 0 && From <= FirstRowEnd ? First - 1 : First, From + Inserted);
 }
 
 // After an edit that ends at EditEnd, the run's segments from Segment on are cut again in

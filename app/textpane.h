@@ -163,6 +163,8 @@ private:
     std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
     void FindAnchor(TShownLine& Shown, std::size_t Run) const;
     std::size_t RepeatedRow(TShownLine& Shown, std::size_t Place) const;
+    std::size_t WideWordAfter(std::string_view Bytes, std::size_t Place,
+                              std::size_t& DependsTo) const;
     std::size_t SegmentFrom(TShownLine& Shown, std::size_t Segment) const;
     std::size_t SegmentTo(TShownLine& Shown, std::size_t Segment) const;
     std::size_t NextSegment(std::size_t Line, std::size_t Segment) const;
