@@ -125,6 +125,27 @@ std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
     return At;
 }
 
+// A character that a word goes on over, and that no word moves stops inside a run of: letters,
+// digits and marks of the scripts that words are made of without a dictionary, as ideographs
+// and the scripts of Southeast Asia are not.
+bool InWord(char32_t Point) {
+    if (Point < 0x80)
+        return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z');
+    if (Point >= 0x0E00 && (Point < 0x1E00 || Point >= 0x2000)) return false;
+    switch (QChar::category(Point)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The first character start at or after At.
 std::size_t CharacterAt(std::string_view Bytes, std::size_t At) {
     while (At < Bytes.size() && IsContinuation(Bytes[At]))
@@ -1463,22 +1484,21 @@ std::size_t TTextPane::WordMove(std::size_t Pos, bool Onwards) const {
     const std::size_t Line = Text.LineOf(Pos), Start = Text.LineStart(Line);
     const std::string_view Bytes = ShownLine(Line).Bytes;
     std::size_t At = Pos - Start;
-    // ASCII letters and digits in a row are one word: a move over a long run of them is the
+    // Letters, digits and marks in a row are one word: a move over a long run of them is the
     // move from near its far end.
-    const auto Letter = [&](std::size_t I) {
-        const auto Byte = static_cast<unsigned char>(Bytes[I]);
-        return (Byte >= '0' && Byte <= '9') || ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z');
-    };
     std::size_t Run = At;
     if (Onwards) {
-        while (Run < Bytes.size() && Letter(Run))
-            ++Run;
-        if (Run - At > 2 * Context) At = Run - Context;
+        while (Run < Bytes.size() && InWord(CodePointAt(Bytes, Run)))
+            Run = CharacterAt(Bytes, Run + 1);
+        if (Run - At > 2 * Context) At = CharacterBefore(Bytes, Run - Context);
     } else {
-        while (Run > 0 && Letter(Run - 1))
-            --Run;
-        if (At - Run > 2 * Context) At = Run + Context;
+        while (Run > 0 && InWord(CodePointAt(Bytes, CharacterBefore(Bytes, Run - 1))))
+            Run = CharacterBefore(Bytes, Run - 1);
+        if (At - Run > 2 * Context) At = CharacterBefore(Bytes, Run + Context);
     }
+    // Not between a letter and its mark.
+    while (At > 0 && At < Bytes.size() && Joins(CodePointAt(Bytes, At)))
+        At = CharacterBefore(Bytes, At - 1);
     for (std::size_t Reach = SegmentBytes;; Reach *= 2) {
         const std::size_t From =
             CharacterBefore(Bytes, At - std::min(At, Onwards ? Context : Reach));

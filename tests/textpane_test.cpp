@@ -1732,15 +1732,23 @@ private slots:
 
     // A word move over a long word of a long line reads a bounded part of it.
     void wordMoveInLongWord_data() {
+        QTest::addColumn<QByteArray>("letters"); // repeated to 300,000 bytes
         QTest::addColumn<Qt::Key>("key");
         QTest::addColumn<int>("caretAfter");
-        QTest::newRow("ctrl right") << Qt::Key_Right << 300000;
-        QTest::newRow("ctrl left") << Qt::Key_Left << 0;
+        QTest::newRow("ctrl right") << QByteArray("w") << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left") << QByteArray("w") << Qt::Key_Left << 0;
+        const QByteArray Cyrillic("\xD0\xB6\xD0\xB0\xD1\x80"),
+            Devanagari("\xE0\xA4\xA6\xE0\xA5\x87");
+        QTest::newRow("ctrl right, Cyrillic") << Cyrillic << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, Cyrillic") << Cyrillic << Qt::Key_Left << 0;
+        QTest::newRow("ctrl right, a letter and its mark") << Devanagari << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, a letter and its mark") << Devanagari << Qt::Key_Left << 0;
     }
     void wordMoveInLongWord() {
+        QFETCH(QByteArray, letters);
         QFETCH(Qt::Key, key);
         QFETCH(int, caretAfter);
-        Load(QByteArray(300000, 'w'));
+        Load(letters.repeated(300000 / letters.size()));
         Select(150000, 150000);
         Pane->viewport()->repaint();
         const std::uint64_t Shown = Pane->UnitsLaidOut();
