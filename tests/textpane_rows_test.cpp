@@ -250,8 +250,8 @@ TEST_P(RowsAfterAnEdit, AreQtsPanes) {
     }
 }
 
-// Words of many lengths, as in prose. (In a text of one word over and over, an edit can move
-// every row after it by a word: the pane lays out again only the segment or two after it.)
+// Words of many lengths, as in prose. In a text of one word over and over, or without spaces, an
+// edit can move every row after it: the pane lays out again as far as they move.
 std::string Prose() {
     std::string Bytes;
     for (unsigned Seed = 1; Bytes.size() < 20000;) {
@@ -262,7 +262,8 @@ std::string Prose() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RowsAfterAnEdit,
-                         testing::Values(TText{"prose", Prose()}, Texts()[3]),
+                         testing::Values(TText{"prose", Prose()}, Texts()[3], Texts()[0],
+                                         Texts()[2], Texts()[4]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A line of many runs, entered far from its start: by a click on a place deep in it, by Ctrl+End
