@@ -851,7 +851,8 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
             ? Size
             : (Runs[Patched + 1].Found ? Runs[Patched + 1].Anchor : std::string::npos);
     const std::size_t End = RunEnd(Shown, Patched);
-    PatchRun(Shown, Patched, From, Count, Inserted.size(), End);
+    // Where the run was parted before the edit, the edit is in a run found anew.
+    if (From < End) PatchRun(Shown, Patched, From, Count, Inserted.size(), End);
     if (OldEnd == End) return;
     // The run ends elsewhere now: its segments from there on go, and its last is cut again.
     TRun& Cut = Runs[Patched];

@@ -21,6 +21,16 @@ std::string Words(std::size_t Bytes) {
     return Line.substr(0, Bytes);
 }
 
+// Bytes bytes of words of many lengths, as in prose, which never repeat a short piece.
+std::string Prose(std::size_t Bytes) {
+    std::string Line;
+    for (unsigned Seed = 7; Line.size() < Bytes;) {
+        Seed = Seed * 1103515245 + 12345;
+        Line += std::string(1 + (Seed >> 16) % 11, "etaoinshrdlu"[(Seed >> 8) % 12]) + ' ';
+    }
+    return Line.substr(0, Bytes);
+}
+
 } // namespace
 
 class TextPaneFreshTest : public QObject {
@@ -94,8 +104,8 @@ private slots:
         const std::string Long = Words(20'000);
         const QByteArray Lines =
             QByteArray::fromStdString("short line\r\n" + Long + "\r\n" + Long + "\r\nend");
-        // Edits: t types "xy", p inserts 20,000 bytes of words, e is Enter, b Backspace, d
-        // Delete, u undo, r redo.
+        // Edits: t types "xy", p inserts 20,000 bytes of words and P 100,000 of prose, e is
+        // Enter, b Backspace, d Delete, u undo, r redo.
         QTest::newRow("a short line made long") << QByteArray("short") << 5 << 5 << "p";
         QTest::newRow("a short line made long, then undone")
             << QByteArray("short") << 5 << 5 << "pur";
@@ -107,6 +117,17 @@ private slots:
         QTest::newRow("two long lines joined") << Lines << 20'014 << 20'014 << "d";
         QTest::newRow("a long line made short") << Lines << 12 << 20'000 << "d";
         QTest::newRow("a long line made short, then long again") << Lines << 12 << 20'000 << "dp";
+        // A line of runs, each laid out from its own anchor.
+        const QByteArray Runs =
+            QByteArray::fromStdString("short line\r\n" + Prose(300'000) + "\r\nend");
+        QTest::newRow("typing deep in a line of runs") << Runs << 150'012 << 150'012 << "ttbb";
+        QTest::newRow("Enter deep in a line of runs, undone and redone")
+            << Runs << 150'012 << 150'012 << "eur";
+        QTest::newRow("a delete across runs, undone") << Runs << 60'012 << 140'012 << "dur";
+        QTest::newRow("a paste that parts a run, undone") << Runs << 150'012 << 150'012 << "Pu";
+        QTest::newRow("a line of runs made short") << Runs << 12 << 290'012 << "d";
+        QTest::newRow("a short line made a line of runs, and typed in")
+            << QByteArray("short") << 5 << 5 << "PPPtt";
     }
     void editsLeaveWhatALoadMakes() {
         QFETCH(QByteArray, text);
@@ -119,6 +140,7 @@ private slots:
         for (const QChar Step : edits) {
             if (Step == u't') QTest::keyClicks(Edited, "xy");
             if (Step == u'p') Edited->Insert(Pasted);
+            if (Step == u'P') Edited->Insert(Prose(100'000));
             if (Step == u'e') QTest::keyClick(Edited, Qt::Key_Return);
             if (Step == u'b') QTest::keyClick(Edited, Qt::Key_Backspace);
             if (Step == u'd') QTest::keyClick(Edited, Qt::Key_Delete);
