@@ -525,10 +525,10 @@ std::size_t TTextPane::WideWordAfter(std::string_view Bytes, std::size_t Place,
     return Word;
 }
 
-// A run's anchor is where the rows of two layouts first start at one place, one laid out from
-// the run's place in the line and one from half a row on: wherever the rows of the whole line
-// come from, they have met those there, as rows met in every text tried but one without spaces
-// or one that repeats a short piece, where the rows repeat instead. In a word wider than a row,
+// A run's anchor is where the rows of layouts from four places a quarter of a row apart have all
+// met, laid out from the run's place in the line: wherever the rows of the whole line come from,
+// they have met those there, as rows met in every text tried but one without spaces or one that
+// repeats a short piece, where the rows repeat instead. In a word wider than a row,
 // rows meet after it. Where no two rows meet, the anchor is where a segment of a line would be
 // cut by bytes.
 void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
@@ -542,20 +542,32 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     for (const std::size_t Window : {AnchorWindow / 8, AnchorWindow}) {
         if (Found.Anchor != 0) break;
         const std::size_t Limit = CharacterAt(Bytes, Place + Window);
-        const std::vector<std::size_t> One = RowStartsIn(Bytes, Place, Limit);
-        if (One.empty()) continue;
-        const std::size_t Other = CharacterAt(Bytes, Place + (One.front() - Place) / 2);
-        const std::vector<std::size_t> Two = Other > Place && Other < One.front()
-                                                 ? RowStartsIn(Bytes, Other, Limit)
-                                                 : std::vector<std::size_t>();
-        for (auto A = One.begin(), B = Two.begin(); A != One.end() && B != Two.end();) {
-            if (*A == *B) {
-                Found.Anchor = *A;
-                Found.DependsTo = std::next(A) != One.end() ? *std::next(A) : Limit;
+        // Rows from a place a few rows before, and from places a quarter of a row apart after
+        // it, each until it meets those: the anchor is where the last of them has met them.
+        const std::size_t Early = CharacterBefore(Bytes, Place - std::min(Place, SegmentBytes / 4));
+        const std::vector<std::size_t> One = RowStartsIn(Bytes, Early, Limit);
+        const auto First = std::lower_bound(One.begin(), One.end(), Place);
+        if (First == One.end() || std::next(First) == One.end()) continue;
+        std::size_t Met = Place;
+        for (const std::size_t Quarter : {0, 1, 2, 3}) {
+            const std::size_t Other =
+                CharacterAt(Bytes, *First + (*std::next(First) - *First) * Quarter / 4 +
+                                       (Quarter == 0 ? 1 : 0));
+            if (Other <= *First || Other >= *std::next(First)) continue;
+            const std::vector<std::size_t> Two = RowStartsIn(Bytes, Other, Limit);
+            auto A = First, B = Two.begin();
+            while (A != One.end() && B != Two.end() && *A != *B)
+                ++(*A < *B ? A : B);
+            if (A == One.end() || B == Two.end()) {
+                Met = 0;
                 break;
             }
-            ++(*A < *B ? A : B);
+            Met = std::max(Met, *A);
         }
+        if (Met <= Place) continue;
+        const auto After = std::upper_bound(One.begin(), One.end(), Met);
+        Found.Anchor = Met;
+        Found.DependsTo = After != One.end() ? *After : Limit;
     }
     if (Found.Anchor == 0) {
         Found.Anchor = SegmentBreak(Bytes, Place - SegmentBytes);
@@ -815,7 +827,15 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
     // takes the bytes up to it.
     if (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo)
         Runs[Run] = NotFound(Runs[Run].Place);
-    const std::size_t Patched = Runs[Run].Found ? Run : Run - 1;
+    // The run whose segments the edit falls in, where one has any: none where neither the run
+    // of the edit nor the one before has been found.
+    const std::size_t Patched = !Runs[Run].Found && Run > 0 && Runs[Run - 1].Found ? Run - 1 : Run;
+    // Where that run ends, as it ends once the edit is made, where that is known.
+    std::size_t OldEnd = std::string::npos;
+    if (Patched + 1 == Runs.size())
+        OldEnd = Size;
+    else if (Runs[Patched + 1].Found && Runs[Patched + 1].Anchor >= From + Count)
+        OldEnd = Moved(Runs[Patched + 1].Anchor);
     auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1;
     Runs.erase(Gone, std::find_if(Gone, Runs.end(),
                                   [&](const TRun& After) { return After.Place >= From + Count; }));
@@ -846,13 +866,11 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
                PlaceAfter(Patched) - Runs[Patched].Place < RunBytes / 4) {
         Runs.erase(Runs.begin() + static_cast<std::ptrdiff_t>(Patched) + 1);
     }
-    const std::size_t OldEnd =
-        Patched + 1 == Runs.size()
-            ? Size
-            : (Runs[Patched + 1].Found ? Runs[Patched + 1].Anchor : std::string::npos);
+    if (!Runs[Patched].Found) return;
     const std::size_t End = RunEnd(Shown, Patched);
     // Where the run was parted before the edit, the edit is in a run found anew.
-    if (From < End) PatchRun(Shown, Patched, From, Count, Inserted.size(), End);
+    if (From < End || Patched + 1 == Runs.size())
+        PatchRun(Shown, Patched, From, Count, Inserted.size(), End);
     if (OldEnd == End) return;
     // The run ends elsewhere now: its segments from there on go, and its last is cut again.
     TRun& Cut = Runs[Patched];
