@@ -146,6 +146,25 @@ bool InWord(char32_t Point) {
     }
 }
 
+// The length of the shortest piece that Bytes repeats, by the prefix function, where it is short
+// and repeated four times at least; 0 where there is none.
+std::size_t ShortPeriod(std::string_view Bytes) {
+    std::vector<std::size_t> Border(Bytes.size(), 0);
+    for (std::size_t I = 1; I < Bytes.size(); ++I) {
+        std::size_t K = Border[I - 1];
+        while (K > 0 && Bytes[I] != Bytes[K])
+            K = Border[K - 1];
+        Border[I] = K + (Bytes[I] == Bytes[K] ? 1 : 0);
+    }
+    const std::size_t Period = Bytes.size() - (Bytes.empty() ? 0 : Border.back());
+    return Period <= 512 && 4 * Period <= Bytes.size() ? Period : 0;
+}
+
+bool Repeats(std::string_view Bytes, std::size_t Period) {
+    return Bytes.size() > Period &&
+           Bytes.substr(0, Bytes.size() - Period) == Bytes.substr(Period, Bytes.size() - Period);
+}
+
 // The first character start at or after At.
 std::size_t CharacterAt(std::string_view Bytes, std::size_t At) {
     while (At < Bytes.size() && IsContinuation(Bytes[At]))
@@ -456,23 +475,11 @@ std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Place) const {
     const std::string_view Bytes = Shown.Bytes;
     if (!Shown.CycleLooked) {
         Shown.CycleLooked = true;
-        // The shortest piece that the first bytes repeat, by the prefix function.
-        const std::string_view Head = Bytes.substr(0, std::min<std::size_t>(Bytes.size(), 4096));
-        std::vector<std::size_t> Border(Head.size(), 0);
-        for (std::size_t I = 1; I < Head.size(); ++I) {
-            std::size_t K = Border[I - 1];
-            while (K > 0 && Head[I] != Head[K])
-                K = Border[K - 1];
-            Border[I] = K + (Head[I] == Head[K] ? 1 : 0);
-        }
-        const std::size_t Period = Head.size() - (Head.empty() ? 0 : Border.back());
-        if (Period <= 512 && 4 * Period <= Head.size()) Shown.Period = Period;
+        Shown.Period = ShortPeriod(Bytes.substr(0, std::min<std::size_t>(Bytes.size(), 4096)));
     }
     const std::size_t Period = Shown.Period;
     const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
-    if (Period == 0 || Reach <= Period ||
-        Bytes.substr(0, Reach - Period) != Bytes.substr(Period, Reach - Period))
-        return 0;
+    if (Period == 0 || !Repeats(Bytes.substr(0, Reach), Period)) return 0;
     if (Shown.Cycle == 0) {
         // The rows from the line's start, until one starts at the same place in the piece as
         // one before.
@@ -538,10 +545,15 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     Found.Anchor = RepeatedRow(Shown, Place);
     Found.DependsTo = Found.Anchor + Shown.Cycle;
     if (Found.Anchor == 0) Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
+    // Where the bytes repeat a short piece all through the window, rows from two places keep
+    // their distance and never meet: that is not looked for.
+    const std::string_view Window = Bytes.substr(Place, AnchorWindow);
+    const std::size_t Period = ShortPeriod(Window.substr(0, 1024));
+    const bool Meets = Found.Anchor == 0 && !(Period > 0 && Repeats(Window, Period));
     // Rows meet within a few rows in most texts: a short layout first, a long one where not.
-    for (const std::size_t Window : {AnchorWindow / 8, AnchorWindow}) {
-        if (Found.Anchor != 0) break;
-        const std::size_t Limit = CharacterAt(Bytes, Place + Window);
+    for (const std::size_t Reach : {AnchorWindow / 8, AnchorWindow}) {
+        if (!Meets || Found.Anchor != 0) break;
+        const std::size_t Limit = CharacterAt(Bytes, Place + Reach);
         // Rows from a place a few rows before, and from places a quarter of a row apart after
         // it, each until it meets those: the anchor is where the last of them has met them.
         const std::size_t Early = CharacterBefore(Bytes, Place - std::min(Place, SegmentBytes / 4));
