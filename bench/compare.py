@@ -531,6 +531,17 @@ def main():
               f"| {spread(figure('longfirstkey'), ' ms', digits=1)} | at most 50 ms |")
         print(f"| the keys after it | {spread(figure('longkey'), ' ms', digits=2)} "
               "| at most 50 ms |")
+        print(f"| an Enter typed in the middle of the 5 MB line, undone, handled and painted "
+              f"| {spread(figure('longundo'), ' ms', digits=1)} | at most 50 ms |")
+        for key, line in (("long", "the 5 MB line of mixed scripts"),
+                          ("rare", "a 5 MB line with a space every 9,000 bytes")):
+            for way, how in (("below", "Ctrl+End and Page Up"), ("above", "Page Down"),
+                             ("bar", "the scroll bar dragged to its middle")):
+                print(f"| {line} entered the first time by {how}, handled and painted "
+                      f"| {spread(figure(key + way), ' ms', digits=1)} | at most 50 ms |")
+        for key, how in (("wordright", "Ctrl+Right"), ("wordleft", "Ctrl+Left")):
+            print(f"| {how} from the middle of a 5 MB word of Cyrillic letters, handled and "
+                  f"painted | {spread(figure(key), ' ms', digits=1)} | at most 50 ms |")
     if window:
         print(f"| window: Start on {args.window_teachers} teachers until the panes are filled "
               f"| {spread(window[0], ' ms')} | |")
@@ -572,6 +583,15 @@ def window_bench_figures(out):
         "longidle": rb"5 MB line: idle CPU [^:]*: ([\d.]+) % of a core",
         "longfirstkey": rb"5 MB line: key typed at its end \(1 of 3\): ([\d.]+) ms",
         "longkey": rb"5 MB line: key typed at its end \(3 of 3\): ([\d.]+) ms",
+        "longundo": rb"5 MB line: that Enter undone, handled and painted: ([\d.]+) ms",
+        "longbelow": rb"5 MB line: [^\n]* by Ctrl\+End and Page Up, handled and painted: ([\d.]+)",
+        "longabove": rb"5 MB line: [^\n]* by Page Down, handled and painted: ([\d.]+)",
+        "longbar": rb"5 MB line: [^\n]* by the scroll bar dragged [^\n]*: ([\d.]+)",
+        "rarebelow": rb"rare spaces: [^\n]* by Ctrl\+End and Page Up, handled and painted: ([\d.]+)",
+        "rareabove": rb"rare spaces: [^\n]* by Page Down, handled and painted: ([\d.]+)",
+        "rarebar": rb"rare spaces: [^\n]* by the scroll bar dragged [^\n]*: ([\d.]+)",
+        "wordright": rb"Cyrillic letters: Ctrl\+Right [^\n]*: ([\d.]+) ms",
+        "wordleft": rb"Cyrillic letters: Ctrl\+Left [^\n]*: ([\d.]+) ms",
     }
     figures = {}
     for key, pattern in patterns.items():
