@@ -143,8 +143,8 @@ private:
             return Segment != Other.Segment ? Segment < Other.Segment : Row < Other.Row;
         }
     };
-    // A line too long for one segment, and its rows once counted (0 before): the scroll bar
-    // has a place for each of its rows.
+    // A line too long for one segment, and its rows once counted (0 before), or for a line of
+    // runs as last guessed: the scroll bar has a place for each of its rows.
     struct TLongLine {
         std::size_t Line = 0;
         std::size_t Rows = 0;
