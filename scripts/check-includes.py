@@ -15,13 +15,14 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ("engine", "cli", "app")
+FOLDERS = ("engine", "engine/system", "cli", "app")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
 def unit(path):
     """A file's unit: its folder and name without the extension and the system suffix."""
-    return f"{path.parent.name}/{re.sub(r'_win$', '', path.stem)}"
+    folder = path.parent.relative_to(ROOT).as_posix()
+    return f"{folder}/{re.sub(r'_(win|posix)$', '', path.stem)}"
 
 
 def pane_text_files():
@@ -47,7 +48,7 @@ def main():
         where = path.relative_to(ROOT)
         for kind, name in INCLUDE.findall(path.read_text()):
             if kind == "<":
-                if path.parent.name == "engine" and re.match(r"Q[A-Za-z]", name):
+                if unit(path).startswith("engine/") and re.match(r"Q[A-Za-z]", name):
                     problems.append(f"{where}: the engine includes Qt's <{name}>")
                 if path.parent.name == "app" and path.name in pure and re.match(r"Q[A-Za-z]", name):
                     problems.append(f"{where}: the pane text includes Qt's <{name}>")
@@ -57,7 +58,7 @@ def main():
             target = headers.get(name)
             if target is None:
                 continue  # a generated header (ui_*.h) or one of the tests'
-            if path.parent.name == "engine" and not target.startswith("engine/"):
+            if unit(path).startswith("engine/") and not target.startswith("engine/"):
                 problems.append(f"{where}: the engine includes {target}'s {name}")
             if path.name == "errors.h":
                 problems.append(f"{where}: the error table includes {name}")
