@@ -2,7 +2,7 @@
 """Checks that includes run one way.
 
 - engine/ includes nothing of cli/ or app/, and no Qt header;
-- the pane text (the panetext library of app/CMakeLists.txt) includes no Qt header and nothing of
+- the pane document (pane/document) includes no Qt header and nothing of
   the window, only itself and the standard library;
 - errors.h, the error table, is the engine's bottom: it includes nothing of the engine;
 - in engine/ and cli/, a file and its header are one unit, and no unit includes, directly or
@@ -15,7 +15,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ("engine", "engine/system", "cli", "app")
+FOLDERS = ("engine", "engine/system", "cli", "pane/document", "app")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -26,9 +26,8 @@ def unit(path):
 
 
 def pane_text_files():
-    """The files of the panetext library, as app/CMakeLists.txt lists them."""
-    listed = re.search(r"add_library\(panetext\s+STATIC([^)]*)\)", (ROOT / "app/CMakeLists.txt").read_text())
-    return set(listed.group(1).split()) if listed else set()
+    """The files of the pane document, pane/document."""
+    return {path.name for path in (ROOT / "pane/document").glob("*.[ch]*")}
 
 
 def main():
@@ -50,10 +49,10 @@ def main():
             if kind == "<":
                 if unit(path).startswith("engine/") and re.match(r"Q[A-Za-z]", name):
                     problems.append(f"{where}: the engine includes Qt's <{name}>")
-                if path.parent.name == "app" and path.name in pure and re.match(r"Q[A-Za-z]", name):
+                if path.parent.name == "document" and re.match(r"Q[A-Za-z]", name):
                     problems.append(f"{where}: the pane text includes Qt's <{name}>")
                 continue
-            if path.parent.name == "app" and path.name in pure and name not in pure:
+            if path.parent.name == "document" and name not in pure:
                 problems.append(f"{where}: the pane text includes {name}")
             target = headers.get(name)
             if target is None:
