@@ -15,7 +15,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ("engine", "engine/system", "cli", "pane/document", "app")
+FOLDERS = ("engine", "engine/system", "cli", "pane/document", "pane/widget", "app")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -61,7 +61,7 @@ def main():
                 problems.append(f"{where}: the engine includes {target}'s {name}")
             if path.name == "errors.h":
                 problems.append(f"{where}: the error table includes {name}")
-            if target != own and path.parent.name != "app":
+            if target != own and path.parent.name not in ("widget", "app"):
                 uses.setdefault(own, set()).add(target)
 
     # A unit that reaches itself again through its includes.

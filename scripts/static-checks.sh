@@ -11,7 +11,7 @@ cd "$ROOT"
 python3 scripts/check-includes.py
 sources=()
 windows_sources=()
-for file in engine/*.cpp engine/system/*.cpp cli/*.cpp pane/document/*.cpp app/*.cpp; do
+for file in engine/*.cpp engine/system/*.cpp cli/*.cpp pane/document/*.cpp pane/widget/*.cpp app/*.cpp; do
     case $file in
     *_win.cpp) windows_sources+=("$file") ;;
     *) sources+=("$file") ;;
@@ -21,7 +21,7 @@ checks=(--quiet --enable=warning,performance,portability --std=c++20 --inline-su
     --error-exitcode=1)
 
 echo "cppcheck: ${sources[*]}"
-cppcheck "${checks[@]}" -U_WIN32 -I engine -I engine/system -I pane/document -I app "${sources[@]}"
+cppcheck "${checks[@]}" -U_WIN32 -I engine -I engine/system -I pane/document -I pane/widget -I app "${sources[@]}"
 echo "cppcheck, for Windows: ${windows_sources[*]}"
 cppcheck "${checks[@]}" -D_WIN32 --library=windows -I engine -I engine/system -I cli "${windows_sources[@]}"
 
