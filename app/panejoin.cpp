@@ -1,7 +1,7 @@
 #include "panejoin.h"
 
 #include "panetext.h"
-#include "progresssource.h"
+#include "progressdialog.h"
 #include "textpane.h"
 
 namespace {

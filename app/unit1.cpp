@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "outputfile.h"
 #include "panejoin.h"
+#include "progressdialog.h"
 #include "progresssource.h"
 #include "replace.h"
 #include "saxunit.h"

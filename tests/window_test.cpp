@@ -3,7 +3,7 @@
 #include "filesource.h"
 #include "keyreleasefilter.h"
 #include "panejoin.h"
-#include "progresssource.h"
+#include "progressdialog.h"
 #include "saxunit.h"
 #include "teachers.h"
 #include "textpane.h"
