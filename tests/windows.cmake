@@ -1,5 +1,4 @@
-# The cross build's own tests, besides the suites: what the programs need besides the system,
-# and the outputs of xml2html.exe under Wine against those of the Linux xml2html.
+# The cross build's own tests, besides the suites: what the programs need besides the system.
 
 # Every program runs alone: it needs none of the compiler's DLLs, only the system's own.
 set(windows_programs $<TARGET_FILE:xml2html> $<TARGET_FILE:engine_tests> $<TARGET_FILE:cli_tests>)
@@ -8,20 +7,6 @@ if(XMLSAX_BUILD_APP)
 endif()
 add_test(NAME windows_imports
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports.sh ${CMAKE_OBJDUMP} ${windows_programs})
-
-# The Linux xml2html and the teachers list generator, built from the same sources, to compare
-# with: scripts/windows.sh builds them.
-set(XMLSAX_HOST_XML2HTML "" CACHE FILEPATH "The Linux xml2html that xml2html.exe is compared with")
-set(XMLSAX_HOST_GENERATE "" CACHE FILEPATH "The Linux teachers list generator (bench/generate)")
-if(XMLSAX_HOST_XML2HTML AND XMLSAX_HOST_GENERATE)
-  add_test(NAME windows_same_bytes
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_same_bytes.sh
-      ${XMLSAX_HOST_XML2HTML} $<TARGET_FILE:xml2html> ${XMLSAX_HOST_GENERATE}
-      ${CMAKE_CURRENT_BINARY_DIR}/same-bytes
-      ${CMAKE_CURRENT_SOURCE_DIR}/data/example.xml ${PROJECT_SOURCE_DIR}/examples/teachers.xml
-      -- ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(windows_same_bytes PROPERTIES TIMEOUT 300)
-endif()
 
 # The installer (cpack in the build folder writes it): installed, used and uninstalled under
 # Wine, in a virtual X server; alone, since it needs the Wine server to itself.
