@@ -522,7 +522,7 @@ TEST(Chunked, PlanFollowsWhereTheTextsGo) {
         std::size_t InFlight;
         std::size_t GrowTo;
     } Cases[] = {
-        {TTextsGo::ToFiles, 0, std::min(Cores, 8u), 0, Cores > 2 ? std::min(Cores, 8u) + 2 : 0},
+        {TTextsGo::ToFiles, 0, std::min(Cores, 6u), 0, Cores > 2 ? std::min(Cores, 6u) + 2 : 0},
         {TTextsGo::ToFiles, 2, 2, 0, 0},
         {TTextsGo::ToMemory, 0, std::min(Cores, 8u), std::min(Cores, 8u) + 2, 0},
         {TTextsGo::ToMemory, 2, 2, 4, 0},
