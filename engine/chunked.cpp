@@ -38,14 +38,20 @@ constexpr unsigned MostWorthThreadsInMemory = 8;
 constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
 constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
 constexpr std::size_t MostInFlight = 4;
-// The join waits for the first chunks whatever sets the pace, while the threads start.
+// The join waits for the first chunks whatever sets the pace, while the threads start; and now
+// and then for any chunk, whose thread the system ran late. Only a run of waits after the first
+// chunks lets more in flight.
 constexpr std::size_t WarmUp = 8;
+constexpr std::size_t WaitsToGrow = 3;
 // What a chunk's text holds at most where the join takes the front's texts as they are made: a
 // chunk of teachers makes less, and a long construct no more than this in each text of the
 // chunks in flight and of the parts the join holds.
 constexpr std::size_t MostHeld = std::size_t{4} << 20;
 // The pieces the front's text goes to its sink in, each copied into the sink's block.
 constexpr std::size_t Handed = std::size_t{64} << 10;
+// Once the front hands its text on, what it holds at most from then on: little enough to be
+// still in its core's cache when it is copied.
+constexpr std::size_t FrontHeld = std::size_t{256} << 10;
 
 // Thrown where a chunk that waits to be the front is dropped: it ends its conversion.
 struct TDroppedChunk {};
@@ -296,7 +302,12 @@ private:
     std::vector<std::unique_ptr<TTexts>> FreeTexts;
     std::size_t TextsLeft;    // pairs that may still be made
     std::size_t InFlight = 0; // pairs, made or not
-    std::size_t Joined = 0;   // the caller's thread alone
+    // The caller's thread alone: the chunks joined, and how many of the last it waited for.
+    std::size_t Joined = 0;
+    std::size_t Waits = 0;
+    // Under Lock: whether a chunk waited at its bound to be the front. A construct that long is
+    // converted by the front alone, which more chunks in flight would not speed up.
+    bool Held = false;
     std::vector<std::unique_ptr<TWorkerThread>> Threads;
 
     // Each waits for its own kind of change, so that a change wakes only the threads that wait
@@ -466,6 +477,7 @@ void TChunker::Reached(std::size_t Index, bool IsLog, TText& Text) {
     std::size_t From;
     {
         std::unique_lock<std::mutex> Hold(Lock);
+        if (!Chunk.Front) Held = true;
         StartsPublished.wait(Hold, [&] { return Chunk.Front || Chunk.Watch.Dropped; });
         if (Chunk.Watch.Dropped) throw TDroppedChunk{};
         From = std::exchange(Chunk.From[IsLog], 0);
@@ -476,6 +488,7 @@ void TChunker::Reached(std::size_t Index, bool IsLog, TText& Text) {
     for (std::size_t At = 0; At < Part.size(); At += Handed)
         Sink.Append(Part.substr(At, Handed));
     Text.Empty();
+    Chunk.Bounds[IsLog].Bound = std::min(Chunk.Bounds[IsLog].Bound, FrontHeld);
 }
 
 void TChunker::Publish(TChunk& Chunk) {
@@ -586,9 +599,11 @@ void TChunker::Join() {
     for (;;) {
         std::unique_lock<std::mutex> Hold(Lock);
         TChunk& Chunk = Chunks[Current];
-        if (++Joined > WarmUp && Chunk.State != TState::Done && InFlight < GrowTo) {
+        Waits = Chunk.State == TState::Done ? 0 : Waits + 1;
+        if (++Joined > WarmUp && Waits >= WaitsToGrow && !Held && InFlight < GrowTo) {
             ++InFlight;
             ++TextsLeft;
+            Waits = 0;
             TextsFreed.notify_one();
         }
         WaitFront(Hold, Current);

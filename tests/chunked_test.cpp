@@ -419,24 +419,40 @@ private:
 };
 
 // Where the join waits for the conversion, more chunks are let in flight, up to GrowTo and no
-// further; without GrowTo, no more than InFlight.
+// further; without GrowTo, no more than InFlight, and none more where a chunk waited at its bound
+// for the front to convert a long construct.
 TEST(Chunked, ChunksInFlightGrowWhileTheJoinWaits) {
-    const std::string Input = TeachersXml(20000);
-    for (const std::size_t GrowTo : {0, 6}) {
-        SCOPED_TRACE(GrowTo);
-        TSlowInput Slow(Input);
-        TText Html;
-        TText Log;
-        TChunking How{6, 8192, {}, 1024, 2};
-        How.GrowTo = GrowTo;
-        ConvertChunked(Slow, Html, Log, How);
-        const TConversion Whole = Convert(Input);
-        EXPECT_SAME_BYTES(std::string(Html.View()), Whole.Html);
-        EXPECT_SAME_BYTES(std::string(Log.View()), Whole.Log);
+    std::string Comment = "<example><!--";
+    for (int I = 0; I < 200000; ++I)
+        Comment += "<b>";
+    Comment += "--><name>x</name></example>";
+    const struct {
+        const char* Title;
+        std::string Input;
+        std::size_t GrowTo;
+        std::size_t Held;
+        int Most;  // chunks read at once, at most
+        bool Grow; // more than InFlight's
+    } Cases[] = {
+        {"teachers", TeachersXml(20000), 0, 0, 2, false},
         // The last chunk in flight waits for the next one to start before it reads on past its
         // end, so one fewer read at once.
-        EXPECT_LE(Slow.Most.load(), GrowTo == 0 ? 2 : 5);
-        if (GrowTo > 0) {
+        {"teachers, growing", TeachersXml(20000), 6, 0, 5, true},
+        {"a long comment", Comment, 6, 4096, 2, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        TSlowInput Slow(Case.Input);
+        TText Html;
+        TText Log;
+        TChunking How{6, 8192, {}, 1024, 2, Case.Held};
+        How.GrowTo = Case.GrowTo;
+        ConvertChunked(Slow, Html, Log, How);
+        const TConversion Whole = Convert(Case.Input);
+        EXPECT_SAME_BYTES(std::string(Html.View()), Whole.Html);
+        EXPECT_SAME_BYTES(std::string(Log.View()), Whole.Log);
+        EXPECT_LE(Slow.Most.load(), Case.Most);
+        if (Case.Grow) {
             EXPECT_GT(Slow.Most.load(), 2);
         }
     }
