@@ -389,6 +389,7 @@ def main():
         size = source.stat().st_size
 
         engine = xfs = ext4 = window = long = floors = None
+        reader_keys = reader_first_keys(build, source, args.rounds)
         if args.threads_only:
             floors = log_floors(build, source, reference, args.rounds, work)
         else:
@@ -511,6 +512,10 @@ def main():
         print(f"| first key typed in the middle of the log pane with a screen reader reading along, "
               f"the reader's first question included | {spread(figure('readerfirstkey'), ' ms')} "
               "| at most 20 ms at 3,000,000 teachers |")
+        if reader_keys:
+            print(f"| the same where the reader ran before the Start, on an accessibility bus "
+                  f"(`window_bench --reader` on Xvfb, after the rounds) "
+                  f"| {spread(reader_keys, ' ms', digits=1)} | at most 20 ms at 3,000,000 teachers |")
         if args.threads_only:
             return
         print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
@@ -557,6 +562,27 @@ def engine_in_memory(build, teachers, rounds):
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}
     return ([b["real_time"] * scale[b["time_unit"]] for b in runs],
             [b["cpu_time"] * scale[b["time_unit"]] for b in runs])
+
+
+def reader_first_keys(build, source, rounds):
+    """Milliseconds of the first key typed in the middle of the log pane, the questions of a
+    screen reader that ran before the Start included, per run: window_bench --reader on an
+    accessibility bus of its own on Xvfb (tests/with_reader_bus.sh). None where that cannot be
+    had."""
+    bench = build / "bench/window_bench"
+    bus = pathlib.Path(__file__).resolve().parent.parent / "tests/with_reader_bus.sh"
+    if not bench.exists():
+        return None
+    keys = []
+    for _ in range(rounds):
+        run = subprocess.run(["bash", bus, bench, "--reader", source], capture_output=True)
+        if run.returncode == 77:
+            return None
+        found = re.search(rb"running since the Start \(1 of 3\): ([\d.]+) ms", run.stdout)
+        if run.returncode != 0 or not found:
+            sys.exit(f"window_bench --reader failed: {run.stdout!r} {run.stderr!r}")
+        keys.append(float(found.group(1)))
+    return keys
 
 
 def window_bench_figures(out):
