@@ -223,6 +223,16 @@ int main(int argc, char** argv) {
             QAccessible::queryAccessibleInterface(Log)->textInterface();
         TypeThreeKeys(Log, "key typed with a screen reader running since the Start",
                       [Reader] { AskAsAReader(Reader); });
+        // The whole log deleted, which the reader is told of, bounded as a message must be.
+        Clock.restart();
+        QTest::keyClick(Log, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Log, Qt::Key_Delete);
+        Log->viewport()->repaint();
+        AskAsAReader(Reader);
+        Settle();
+        std::printf("Ctrl+A and Delete in the log pane with the screen reader: %.0f ms, peak "
+                    "%ld MiB against %ld MiB after the Start\n",
+                    Milliseconds(Clock), Memory().second, Peak);
         return 0;
     }
     std::printf(
