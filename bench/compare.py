@@ -166,10 +166,11 @@ def syncing(build, source, reference, rounds, work):
 
 
 def log_floors(build, source, reference, rounds, work):
-    """Wall seconds of xml2html --no-sync and of the log alone (bench/logfloor: the log's bytes
-    written with write() from one cached buffer, nothing else), in turn within each round, on
+    """Wall seconds of xml2html --no-sync, of the log alone (bench/logfloor: the log's bytes
+    written with write() from one cached buffer, nothing else) and of the log handed from another
+    thread that made it (logfloor's "handed", in blocks of a MiB), in turn within each round, on
     new names: in work (tmpfs), and as root on a loop-mounted ext4 and XFS whose images lie on
-    the root disk. Neither waits for the disk. {file system: (xml2html, log alone)}."""
+    the root disk. None waits for the disk. {file system: (xml2html, log alone, handed)}."""
     places = {"tmpfs": contextlib.nullcontext(work)}
     with tempfile.TemporaryDirectory(prefix="xmlsax-floors-", dir="/var/tmp") as images:
         with contextlib.ExitStack() as mounts:
@@ -182,10 +183,12 @@ def log_floors(build, source, reference, rounds, work):
                 if not folder:
                     continue
                 outputs, log = (folder / "floor.html", folder / "floor.log"), folder / "alone.log"
-                times = {"xml2html": [], "log alone": []}
+                times = {"xml2html": [], "log alone": [], "handed": []}
                 commands = {"xml2html": [build / "cli/xml2html", "--no-sync", "-o", outputs[0],
                                          "-l", outputs[1], source],
-                            "log alone": [build / "bench/logfloor", log, len(reference[1])]}
+                            "log alone": [build / "bench/logfloor", log, len(reference[1])],
+                            "handed": [build / "bench/logfloor", log, len(reference[1]),
+                                       MIB, "handed"]}
                 for round_number in range(rounds):
                     for name in commands if round_number % 2 == 0 else list(commands)[::-1]:
                         # Each run starts with nothing left to write back from the one before.
@@ -195,7 +198,7 @@ def log_floors(build, source, reference, rounds, work):
                                 [path.read_bytes() for path in outputs] != reference:
                             sys.exit(f"{kind}, round {round_number + 1}: the outputs differ")
                         remove(*outputs, log)
-                results[kind] = (times["xml2html"], times["log alone"])
+                results[kind] = (times["xml2html"], times["log alone"], times["handed"])
             return results
 
 
@@ -386,6 +389,7 @@ def main():
         size = source.stat().st_size
 
         engine = xfs = ext4 = window = long = floors = None
+        reader_keys = reader_first_keys(build, source, args.rounds)
         if args.threads_only:
             floors = log_floors(build, source, reference, args.rounds, work)
         else:
@@ -453,11 +457,14 @@ def main():
                   f"| {spread([a / b for a, b in zip(durable, scratch)], digits=2)} | "
                   f"| what the disk costs (durable {spread(durable, ' ms', 1000)}, --no-sync "
                   f"{spread(scratch, ' ms', 1000)}) |")
-    for kind, (ours, alone) in (floors or {}).items():
+    for kind, (ours, alone, handed) in (floors or {}).items():
         print(f"| xml2html --no-sync / the log alone (bench/logfloor), {kind} "
               f"| {spread([a / b for a, b in zip(ours, alone)], digits=2)} | "
               f"| at most {1.1 if kind == 'tmpfs' else 1.2} (xml2html "
               f"{spread(ours, ' ms', 1000)}, the log alone {spread(alone, ' ms', 1000)}) |")
+        print(f"| xml2html --no-sync / the log made on another core (logfloor ... handed), {kind} "
+              f"| {spread([a / b for a, b in zip(ours, handed)], digits=2)} | "
+              f"| the floor of parts made on other cores (that log {spread(handed, ' ms', 1000)}) |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "
@@ -505,6 +512,10 @@ def main():
         print(f"| first key typed in the middle of the log pane with a screen reader reading along, "
               f"the reader's first question included | {spread(figure('readerfirstkey'), ' ms')} "
               "| at most 20 ms at 3,000,000 teachers |")
+        if reader_keys:
+            print(f"| the same where the reader ran before the Start, on an accessibility bus "
+                  f"(`window_bench --reader` on Xvfb, after the rounds) "
+                  f"| {spread(reader_keys, ' ms', digits=1)} | at most 20 ms at 3,000,000 teachers |")
         if args.threads_only:
             return
         print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
@@ -551,6 +562,27 @@ def engine_in_memory(build, teachers, rounds):
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}
     return ([b["real_time"] * scale[b["time_unit"]] for b in runs],
             [b["cpu_time"] * scale[b["time_unit"]] for b in runs])
+
+
+def reader_first_keys(build, source, rounds):
+    """Milliseconds of the first key typed in the middle of the log pane, the questions of a
+    screen reader that ran before the Start included, per run: window_bench --reader on an
+    accessibility bus of its own on Xvfb (tests/with_reader_bus.sh). None where that cannot be
+    had."""
+    bench = build / "bench/window_bench"
+    bus = pathlib.Path(__file__).resolve().parent.parent / "tests/with_reader_bus.sh"
+    if not bench.exists():
+        return None
+    keys = []
+    for _ in range(rounds):
+        run = subprocess.run(["bash", bus, bench, "--reader", source], capture_output=True)
+        if run.returncode == 77:
+            return None
+        found = re.search(rb"running since the Start \(1 of 3\): ([\d.]+) ms", run.stdout)
+        if run.returncode != 0 or not found:
+            sys.exit(f"window_bench --reader failed: {run.stdout!r} {run.stderr!r}")
+        keys.append(float(found.group(1)))
+    return keys
 
 
 def window_bench_figures(out):

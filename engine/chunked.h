@@ -74,6 +74,11 @@ struct TChunking {
     // bytes a chunk's text holds before the front hands it on, and before a chunk after the
     // front waits until it is the front; 0: the size in chunked.cpp.
     std::size_t Held = 0;
+    // Where more than InFlight: each time the join waits for the chunk it takes next, once past
+    // the first chunks, one more chunk may hold its texts, up to this many. The threads convert
+    // as fast as the texts are taken and no faster, so that, where the outputs' writes set the
+    // pace, no more threads compete with them for memory.
+    std::size_t GrowTo = 0;
 };
 
 // What a join makes of a chunk's texts on the thread that converted them (TChunkJoin::Prepare).

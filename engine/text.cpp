@@ -140,8 +140,11 @@ void TText::Swap(TText& Other) noexcept {
 void TText::Overflow(std::size_t More) {
     if (Bounded && View().size() + More > Bounded->Bound) {
         Bounded->Reached(*this);
-        if (!Pager && More <= Capacity - View().size())
-            return SetBlock(Data, View().size(), Capacity);
+        // The block ends at the bound, which Reached may have lowered, so that this is called
+        // again there.
+        const std::size_t Size = View().size();
+        const std::size_t Limit = std::max(std::min(Capacity, Bounded->Bound), Size);
+        if (!Pager && More <= Limit - Size) return SetBlock(Data, Size, Limit);
     }
     const std::size_t Size = View().size();
     if (More > Capacity - Size) {
