@@ -567,10 +567,10 @@ def engine_in_memory(build, teachers, rounds):
 def reader_first_keys(build, source, rounds):
     """Milliseconds of the first key typed in the middle of the log pane, the questions of a
     screen reader that ran before the Start included, per run: window_bench --reader on an
-    accessibility bus of its own on Xvfb (tests/with_reader_bus.sh). None where that cannot be
+    accessibility bus of its own on Xvfb (tests/pane/widget/with_reader_bus.sh). None where that cannot be
     had."""
     bench = build / "bench/window_bench"
-    bus = pathlib.Path(__file__).resolve().parent.parent / "tests/with_reader_bus.sh"
+    bus = pathlib.Path(__file__).resolve().parent.parent / "tests/pane/widget/with_reader_bus.sh"
     if not bench.exists():
         return None
     keys = []

@@ -1,6 +1,7 @@
 // How long the window takes to show a conversion, and how its panes answer once they hold it:
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
-//   window_bench --reader FILE.xml   (under tests/with_reader_bus.sh: a screen reader's bus)
+//   window_bench --reader FILE.xml   (under tests/pane/widget/with_reader_bus.sh: a screen reader's
+//   bus)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
 // the same with a screen reader reading along; Ctrl+End in the log pane; and memory once the
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
     // Qt joins the accessibility bus once the event loop runs.
     if (WithReader && !QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000)) {
         std::fprintf(stderr, "window_bench --reader: no screen reader's bus; run it under "
-                             "tests/with_reader_bus.sh\n");
+                             "tests/pane/widget/with_reader_bus.sh\n");
         return 77;
     }
     const long StartUp = Memory().first;
