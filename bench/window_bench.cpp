@@ -1,7 +1,6 @@
 // How long the window takes to show a conversion, and how its panes answer once they hold it:
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
-//   window_bench --reader FILE.xml   (under tests/pane/widget/with_reader_bus.sh: a screen reader's
-//   bus)
+//   window_bench --reader FILE.xml   (a screen reader's bus: tests/pane/widget/with_reader_bus.sh)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
 // the same with a screen reader reading along; Ctrl+End in the log pane; and memory once the
