@@ -23,8 +23,9 @@ same memory free: xml2html's outputs against the first run's, the expat converte
 xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
 round, side by side. With --untuned, a build without the writer threads and the pager
-(XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html and its window
-beside the window, with xml2html run twice as the control of what the same program varies by.
+(XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html, and after the
+rounds its window's Start beside the window's on a file under 8 MiB, the one-thread path where the
+pager works, with xml2html run twice as the control of what the same program varies by.
 Then the engine in memory (engine_bench), and the window on W teachers.
 It fails when an output differs or a command fails; it never fails for a figure.
 """
@@ -339,17 +340,13 @@ def main():
         if window_bench.exists():
             # The window's Start on the same file, beside xml2html in each round.
             commands["window"] = ([window_bench, source], ())
-            if args.untuned and (args.untuned / "bench/window_bench").exists() \
-                    and not args.threads_only:
-                commands["window, no pager"] = ([args.untuned.resolve() / "bench/window_bench",
-                                                 source], ())
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        window_runs = {"window": [], "window, no pager": []}
+        window_runs = {"window": []}
         runs = {name: [] for name in commands}
         # The commands of each ratio run close together (the expat converter and the floor just
         # beside xml2html), as the machine's load changes by the second; every other round runs
         # in the reverse order, so that no command always comes first.
-        order = [name for name in ("window, no pager", "window", "expat converter",
+        order = [name for name in ("window", "expat converter",
                                    "xml2html, no writer threads", "xml2html, one thread",
                                    "xml2html", "xml2html --no-sync", "xml2html, both to one pipe",
                                    "xml2html, again",
@@ -388,7 +385,7 @@ def main():
                 remove(*outputs)
         size = source.stat().st_size
 
-        engine = xfs = ext4 = window = long = floors = None
+        engine = xfs = ext4 = window = long = floors = pager = None
         reader_keys = reader_first_keys(build, source, args.rounds)
         if args.threads_only:
             floors = log_floors(build, source, reference, args.rounds, work)
@@ -398,6 +395,7 @@ def main():
             xfs = reflinking(build, source, reference, args.rounds, work)
             ext4 = syncing(build, source, reference, args.rounds, work)
             window = window_figures(build, args.window_teachers, args.rounds, work)
+            pager = pager_gain(build, args.untuned, args.rounds, work) if args.untuned else None
 
     wall = {name: [run[0] for run in values] for name, values in runs.items()}
     cpu = {name: [run[1] for run in values] for name, values in runs.items()}
@@ -487,14 +485,17 @@ def main():
         print("|---|---|---|")
         tuning = (
             ("writer threads (xml2html)", "xml2html, no writer threads", "xml2html"),
-            ("the pager (the window's Start; CPU time of the whole window_bench run)",
-             "window, no pager", "window"),
             ("control: xml2html / xml2html", "xml2html, again", "xml2html"),
         )
         for title, top, bottom in tuning:
             if top in wall and bottom in wall:
                 print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
                       f"| {spread(ratio(top, bottom, cpu), digits=2)} |")
+        if pager:
+            print(f"| the pager (the window's Start on {PAGER_TEACHERS} teachers, a file under "
+                  f"8 MiB, which takes the one-thread path, until the window answers; CPU time of "
+                  f"the whole window_bench run) | {spread(pager[0], digits=2)} "
+                  f"| {spread(pager[1], digits=2)} |")
     if window_runs["window"]:
         def figure(key):
             return [run[key] for run in window_runs["window"]]
@@ -547,6 +548,32 @@ def main():
               f"| {spread(window[0], ' ms')} | |")
         print(f"| window: ... until it answers again | {spread(window[1], ' ms')} "
               "| at most 300 ms |")
+
+
+# The most teachers whose file stays under the 8 MiB from which the window converts in parts: the
+# pager works on the one-thread path alone.
+PAGER_TEACHERS = 55_000
+
+
+def pager_gain(build, untuned, rounds, work):
+    """The window's Start without the pager against with it, on a file that takes the one-thread
+    path, in turn within each round: (wall ratios, CPU ratios); None without the window."""
+    bench, plain = build / "bench/window_bench", untuned.resolve() / "bench/window_bench"
+    if not bench.exists() or not plain.exists():
+        return None
+    source = work / "pager.xml"
+    generate(build, PAGER_TEACHERS, source)
+    if source.stat().st_size >= 8 * MIB:
+        sys.exit(f"{PAGER_TEACHERS} teachers make a file of 8 MiB or more")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    runs = {"with": [], "without": []}
+    for round_number in range(rounds):
+        for kind in ("with", "without") if round_number % 2 == 0 else ("without", "with"):
+            run = measure([bench if kind == "with" else plain, source], env=env)
+            runs[kind].append((window_bench_figures(run[3])["start"], run[1]))
+    remove(source)
+    return ([a[0] / b[0] for a, b in zip(runs["without"], runs["with"])],
+            [a[1] / b[1] for a, b in zip(runs["without"], runs["with"])])
 
 
 def engine_in_memory(build, teachers, rounds):
