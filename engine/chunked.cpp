@@ -20,10 +20,10 @@ namespace {
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 constexpr unsigned MostThreads = 64;
 // Written to files, the threads need go no faster than the writes, which differ from one file
-// system to the next: at 3,000,000 teachers four took the log's write time on tmpfs, where more
-// took longer, and on XFS, whose page cache takes large folios, six took 0.66 of four's, and eight
-// no less than six with more memory. So up to six are started, and as many convert at once as keep
-// the join from waiting (GrowTo).
+// system to the next. At 3,000,000 teachers, on tmpfs four took as long as writing the log from
+// memory that another core wrote, and more took longer; on XFS, whose page cache takes large
+// folios, six took 0.66 of four's time, and eight no less than six, with more memory. So up to six
+// are started, and as many convert at once as keep the join from waiting (GrowTo).
 constexpr unsigned MostWorthThreads = 6;
 // Texts kept in memory gain from more: a page of fresh memory costs about as much as writing it,
 // and each chunk's texts come in fresh memory. Past this many, making the texts pane text (the
