@@ -1,35 +1,36 @@
 #include "panejoin.h"
 
 #include "panetext.h"
-#include "progresssource.h"
+#include "progressdialog.h"
 #include "textpane.h"
 
 namespace {
-
-struct TTextLines {
-    bool Clean = false; // the text is pane text as it stands, and Starts are its line starts
-    std::vector<std::size_t> Starts;
-};
 
 struct TLines final : TChunkWork {
     TTextLines Html;
     TTextLines Log;
 };
 
-// Adds the part from From on of Block, which Parts takes over, with its line starts where they
-// are known.
-void AddTo(TPaneBuilder& Parts, TText::TBlock Block, std::size_t From,
-           const std::vector<std::size_t>* Starts) {
-    if (Starts)
-        Parts.Add(Block.Data, From, Block.Size, Block.Capacity, *Starts);
+// Adds the part from From on of Block, which Parts takes over, with its line starts and UTF-16
+// counts where they are known.
+void AddTo(TPaneBuilder& Parts, TText::TBlock Block, std::size_t From, const TTextLines* Lines) {
+    if (Lines && Lines->Clean)
+        Parts.Add(Block.Data, From, Block.Size, Block.Capacity, Lines->Starts,
+                  Lines->Counts ? &*Lines->Counts : nullptr);
     else
         Parts.Add(Block.Data, From, Block.Size, Block.Capacity);
 }
 
-TTextLines FindLines(const TText& Text) {
+TTextLines FindLines(const TText& Text, bool CountUtf16) {
     TTextLines Found;
     Found.Clean = IsPaneText(Text.View(), Found.Starts);
+    if (Found.Clean && CountUtf16) Found.Counts = Utf16CountsOf(Text.View());
     return Found;
+}
+
+TPaneBuilder Counting(TPaneBuilder Parts, bool CountUtf16) {
+    if (CountUtf16) Parts.CountUtf16();
+    return Parts;
 }
 
 } // namespace
@@ -39,13 +40,11 @@ TSideBuilder::TSideBuilder(TPaneBuilder Made) : Parts(std::move(Made)) {
 }
 
 void TSideBuilder::Make(TPart& Part) {
-    AddTo(Parts, {Part.Block.release(), Part.Size, Part.Capacity}, Part.From,
-          Part.Known ? &Part.Starts : nullptr);
+    AddTo(Parts, {Part.Block.release(), Part.Size, Part.Capacity}, Part.From, &Part.Lines);
 }
 
-void TSideBuilder::Add(TText::TBlock Block, std::size_t From, std::vector<std::size_t> Starts,
-                       bool Known) {
-    TPart Part{TOwnedBlock(Block.Data), From, Block.Size, Block.Capacity, std::move(Starts), Known};
+void TSideBuilder::Add(TText::TBlock Block, std::size_t From, TTextLines Lines) {
+    TPart Part{TOwnedBlock(Block.Data), From, Block.Size, Block.Capacity, std::move(Lines)};
     if (Alone) return Make(Part);
     {
         const std::lock_guard<std::mutex> Hold(Worker.Lock);
@@ -89,25 +88,23 @@ TPaneBuffer TSideBuilder::Finish() {
     return Parts.Finish();
 }
 
-TPaneJoin::TPaneJoin(TProgress& Progress, std::size_t Lines)
-    : Progress(Progress), HtmlParts(TTextPane::Builder(Lines)),
-      LogParts(TTextPane::Builder(Lines)) {}
+TPaneJoin::TPaneJoin(TProgress& Progress, std::size_t Lines, bool CountUtf16)
+    : Progress(Progress), CountUtf16(CountUtf16),
+      HtmlParts(Counting(TTextPane::Builder(Lines), CountUtf16)),
+      LogParts(Counting(TTextPane::Builder(Lines), CountUtf16)) {}
 
 std::unique_ptr<TChunkWork> TPaneJoin::Prepare(const TText& Html, const TText& Log) {
     auto Found = std::make_unique<TLines>();
-    Found->Html = FindLines(Html);
-    Found->Log = FindLines(Log);
+    Found->Html = FindLines(Html, CountUtf16);
+    Found->Log = FindLines(Log, CountUtf16);
     return Found;
 }
 
 void TPaneJoin::Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom,
                      TChunkWork* Work, std::uint64_t Converted) {
     auto* Found = static_cast<TLines*>(Work);
-    TTextLines None;
-    TTextLines& LogLines = Found ? Found->Log : None;
-    LogParts.Add(Log.Release(), LogFrom, std::move(LogLines.Starts), LogLines.Clean);
-    AddTo(HtmlParts, Html.Release(), HtmlFrom,
-          Found && Found->Html.Clean ? &Found->Html.Starts : nullptr);
+    LogParts.Add(Log.Release(), LogFrom, Found ? std::move(Found->Log) : TTextLines());
+    AddTo(HtmlParts, Html.Release(), HtmlFrom, Found ? &Found->Html : nullptr);
     Progress.Reached(Converted);
 }
 

@@ -11,10 +11,18 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class TProgress;
+
+// What the thread that made a text found of it.
+struct TTextLines {
+    bool Clean = false; // the text is pane text as it stands, and Starts are its line starts
+    std::vector<std::size_t> Starts;
+    std::optional<TUtf16Counts> Counts; // where a clean text is counted
+};
 
 // Makes one text's parts into pieces on a thread of its own, in the order they are given, so
 // that two texts are indexed side by side; where no thread can be had, each part is made as it
@@ -26,8 +34,8 @@ public:
     TSideBuilder(const TSideBuilder&) = delete;
     TSideBuilder& operator=(const TSideBuilder&) = delete;
 
-    // As TPaneBuilder::Add, with the line starts where Known (and the block's bytes pane text).
-    void Add(TText::TBlock Block, std::size_t From, std::vector<std::size_t> Starts, bool Known);
+    // As TPaneBuilder::Add, with what Lines holds where the block's bytes are pane text.
+    void Add(TText::TBlock Block, std::size_t From, TTextLines Lines);
     // Once every part is made: the text, or what failed on the way thrown.
     TPaneBuffer Finish();
 
@@ -39,8 +47,7 @@ private:
         std::size_t From;
         std::size_t Size;
         std::size_t Capacity;
-        std::vector<std::size_t> Starts;
-        bool Known;
+        TTextLines Lines;
     };
     void Make(TPart& Part);
 
@@ -54,12 +61,14 @@ private:
 
 // Each chunk's texts are checked on the thread that made them, while they are in its cache, and
 // where they are pane text already, as they nearly always are, their line starts are found
-// there too. The page's parts are then made pieces on the calling thread and the log's on one
-// beside it. Progress is told how much of the input is converted after each part.
+// there too, and with CountUtf16 their UTF-16 counts, which a screen reader's first question
+// would otherwise count in the whole text. The page's parts are then made pieces on the calling
+// thread and the log's on one beside it. Progress is told how much of the input is converted after
+// each part.
 class TPaneJoin final : public TChunkJoin {
 public:
     // Lines: about as many lines as each text is expected to have.
-    TPaneJoin(TProgress& Progress, std::size_t Lines);
+    TPaneJoin(TProgress& Progress, std::size_t Lines, bool CountUtf16 = false);
 
     std::unique_ptr<TChunkWork> Prepare(const TText& Html, const TText& Log) override;
     void Take(TText& Html, std::size_t HtmlFrom, TText& Log, std::size_t LogFrom, TChunkWork* Work,
@@ -69,6 +78,7 @@ public:
 
 private:
     TProgress& Progress;
+    const bool CountUtf16;
     TPaneBuilder HtmlParts;
     TSideBuilder LogParts;
 };

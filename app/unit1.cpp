@@ -4,12 +4,14 @@
 #include "errorreport.h"
 #include "outputfile.h"
 #include "panejoin.h"
+#include "progressdialog.h"
 #include "progresssource.h"
 #include "replace.h"
 #include "saxunit.h"
 #include "textpane.h"
 #include "ui_unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -68,7 +70,9 @@ TPaneTexts Convert(TFileSource& File, TProgress& Progress) {
     if (std::optional<TChunkPlan> Plan = PlanChunks(File.Handle(), TTextsGo::ToMemory)) {
         // Each text has a line for about every eight bytes of the input, or fewer: reserved so,
         // the line index never grows, which here costs as much as making it.
-        TPaneJoin Join(Progress, Plan->Input.Size() / 8);
+        // With a screen reader running, the texts' UTF-16 counts are made with them, which its
+        // first question would otherwise make, reading the whole text.
+        TPaneJoin Join(Progress, Plan->Input.Size() / 8, QAccessible::isActive());
         ConvertChunked(Plan->Input, Join, Plan->How);
         return Join.Finish();
     }

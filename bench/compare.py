@@ -23,8 +23,9 @@ same memory free: xml2html's outputs against the first run's, the expat converte
 xml2html's. Each run gives
 its wall time, its CPU time (user and system) and its peak memory; each ratio is taken within a
 round, side by side. With --untuned, a build without the writer threads and the pager
-(XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html and its window
-beside the window, with xml2html run twice as the control of what the same program varies by.
+(XMLSAX_WRITER_THREADS and XMLSAX_PAGER off): its xml2html runs beside xml2html, and after the
+rounds its window's Start beside the window's on a file under 8 MiB, the one-thread path where the
+pager works, with xml2html run twice as the control of what the same program varies by.
 Then the engine in memory (engine_bench), and the window on W teachers.
 It fails when an output differs or a command fails; it never fails for a figure.
 """
@@ -166,10 +167,11 @@ def syncing(build, source, reference, rounds, work):
 
 
 def log_floors(build, source, reference, rounds, work):
-    """Wall seconds of xml2html --no-sync and of the log alone (bench/logfloor: the log's bytes
-    written with write() from one cached buffer, nothing else), in turn within each round, on
+    """Wall seconds of xml2html --no-sync, of the log alone (bench/logfloor: the log's bytes
+    written with write() from one cached buffer, nothing else) and of the log handed from another
+    thread that made it (logfloor's "handed", in blocks of a MiB), in turn within each round, on
     new names: in work (tmpfs), and as root on a loop-mounted ext4 and XFS whose images lie on
-    the root disk. Neither waits for the disk. {file system: (xml2html, log alone)}."""
+    the root disk. None waits for the disk. {file system: (xml2html, log alone, handed)}."""
     places = {"tmpfs": contextlib.nullcontext(work)}
     with tempfile.TemporaryDirectory(prefix="xmlsax-floors-", dir="/var/tmp") as images:
         with contextlib.ExitStack() as mounts:
@@ -182,10 +184,12 @@ def log_floors(build, source, reference, rounds, work):
                 if not folder:
                     continue
                 outputs, log = (folder / "floor.html", folder / "floor.log"), folder / "alone.log"
-                times = {"xml2html": [], "log alone": []}
+                times = {"xml2html": [], "log alone": [], "handed": []}
                 commands = {"xml2html": [build / "cli/xml2html", "--no-sync", "-o", outputs[0],
                                          "-l", outputs[1], source],
-                            "log alone": [build / "bench/logfloor", log, len(reference[1])]}
+                            "log alone": [build / "bench/logfloor", log, len(reference[1])],
+                            "handed": [build / "bench/logfloor", log, len(reference[1]),
+                                       MIB, "handed"]}
                 for round_number in range(rounds):
                     for name in commands if round_number % 2 == 0 else list(commands)[::-1]:
                         # Each run starts with nothing left to write back from the one before.
@@ -195,7 +199,7 @@ def log_floors(build, source, reference, rounds, work):
                                 [path.read_bytes() for path in outputs] != reference:
                             sys.exit(f"{kind}, round {round_number + 1}: the outputs differ")
                         remove(*outputs, log)
-                results[kind] = (times["xml2html"], times["log alone"])
+                results[kind] = (times["xml2html"], times["log alone"], times["handed"])
             return results
 
 
@@ -336,17 +340,13 @@ def main():
         if window_bench.exists():
             # The window's Start on the same file, beside xml2html in each round.
             commands["window"] = ([window_bench, source], ())
-            if args.untuned and (args.untuned / "bench/window_bench").exists() \
-                    and not args.threads_only:
-                commands["window, no pager"] = ([args.untuned.resolve() / "bench/window_bench",
-                                                 source], ())
         window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        window_runs = {"window": [], "window, no pager": []}
+        window_runs = {"window": []}
         runs = {name: [] for name in commands}
         # The commands of each ratio run close together (the expat converter and the floor just
         # beside xml2html), as the machine's load changes by the second; every other round runs
         # in the reverse order, so that no command always comes first.
-        order = [name for name in ("window, no pager", "window", "expat converter",
+        order = [name for name in ("window", "expat converter",
                                    "xml2html, no writer threads", "xml2html, one thread",
                                    "xml2html", "xml2html --no-sync", "xml2html, both to one pipe",
                                    "xml2html, again",
@@ -385,7 +385,8 @@ def main():
                 remove(*outputs)
         size = source.stat().st_size
 
-        engine = xfs = ext4 = window = long = floors = None
+        engine = xfs = ext4 = window = long = floors = pager = None
+        reader_keys = reader_first_keys(build, source, args.rounds)
         if args.threads_only:
             floors = log_floors(build, source, reference, args.rounds, work)
         else:
@@ -394,6 +395,7 @@ def main():
             xfs = reflinking(build, source, reference, args.rounds, work)
             ext4 = syncing(build, source, reference, args.rounds, work)
             window = window_figures(build, args.window_teachers, args.rounds, work)
+            pager = pager_gain(build, args.untuned, args.rounds, work) if args.untuned else None
 
     wall = {name: [run[0] for run in values] for name, values in runs.items()}
     cpu = {name: [run[1] for run in values] for name, values in runs.items()}
@@ -453,11 +455,14 @@ def main():
                   f"| {spread([a / b for a, b in zip(durable, scratch)], digits=2)} | "
                   f"| what the disk costs (durable {spread(durable, ' ms', 1000)}, --no-sync "
                   f"{spread(scratch, ' ms', 1000)}) |")
-    for kind, (ours, alone) in (floors or {}).items():
+    for kind, (ours, alone, handed) in (floors or {}).items():
         print(f"| xml2html --no-sync / the log alone (bench/logfloor), {kind} "
               f"| {spread([a / b for a, b in zip(ours, alone)], digits=2)} | "
               f"| at most {1.1 if kind == 'tmpfs' else 1.2} (xml2html "
               f"{spread(ours, ' ms', 1000)}, the log alone {spread(alone, ' ms', 1000)}) |")
+        print(f"| xml2html --no-sync / the log made on another core (logfloor ... handed), {kind} "
+              f"| {spread([a / b for a, b in zip(ours, handed)], digits=2)} | "
+              f"| the floor of parts made on other cores (that log {spread(handed, ' ms', 1000)}) |")
     if engine:
         print(f"| engine in memory (ParseFrom, outputs kept as the window keeps them), "
               f"{args.teachers} teachers "
@@ -480,14 +485,17 @@ def main():
         print("|---|---|---|")
         tuning = (
             ("writer threads (xml2html)", "xml2html, no writer threads", "xml2html"),
-            ("the pager (the window's Start; CPU time of the whole window_bench run)",
-             "window, no pager", "window"),
             ("control: xml2html / xml2html", "xml2html, again", "xml2html"),
         )
         for title, top, bottom in tuning:
             if top in wall and bottom in wall:
                 print(f"| {title} | {spread(ratio(top, bottom, wall), digits=2)} "
                       f"| {spread(ratio(top, bottom, cpu), digits=2)} |")
+        if pager:
+            print(f"| the pager (the window's Start on {PAGER_TEACHERS} teachers, a file under "
+                  f"8 MiB, which takes the one-thread path, until the window answers; CPU time of "
+                  f"the whole window_bench run) | {spread(pager[0], digits=2)} "
+                  f"| {spread(pager[1], digits=2)} |")
     if window_runs["window"]:
         def figure(key):
             return [run[key] for run in window_runs["window"]]
@@ -505,6 +513,10 @@ def main():
         print(f"| first key typed in the middle of the log pane with a screen reader reading along, "
               f"the reader's first question included | {spread(figure('readerfirstkey'), ' ms')} "
               "| at most 20 ms at 3,000,000 teachers |")
+        if reader_keys:
+            print(f"| the same where the reader ran before the Start, on an accessibility bus "
+                  f"(`window_bench --reader` on Xvfb, after the rounds) "
+                  f"| {spread(reader_keys, ' ms', digits=1)} | at most 20 ms at 3,000,000 teachers |")
         if args.threads_only:
             return
         print(f"| memory at start-up | {spread(figure('startup'), ' MiB')} | |")
@@ -549,6 +561,32 @@ def main():
               "| at most 300 ms |")
 
 
+# The most teachers whose file stays under the 8 MiB from which the window converts in parts: the
+# pager works on the one-thread path alone.
+PAGER_TEACHERS = 55_000
+
+
+def pager_gain(build, untuned, rounds, work):
+    """The window's Start without the pager against with it, on a file that takes the one-thread
+    path, in turn within each round: (wall ratios, CPU ratios); None without the window."""
+    bench, plain = build / "bench/window_bench", untuned.resolve() / "bench/window_bench"
+    if not bench.exists() or not plain.exists():
+        return None
+    source = work / "pager.xml"
+    generate(build, PAGER_TEACHERS, source)
+    if source.stat().st_size >= 8 * MIB:
+        sys.exit(f"{PAGER_TEACHERS} teachers make a file of 8 MiB or more")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    runs = {"with": [], "without": []}
+    for round_number in range(rounds):
+        for kind in ("with", "without") if round_number % 2 == 0 else ("without", "with"):
+            run = measure([bench if kind == "with" else plain, source], env=env)
+            runs[kind].append((window_bench_figures(run[3])["start"], run[1]))
+    remove(source)
+    return ([a[0] / b[0] for a, b in zip(runs["without"], runs["with"])],
+            [a[1] / b[1] for a, b in zip(runs["without"], runs["with"])])
+
+
 def engine_in_memory(build, teachers, rounds):
     """Wall and CPU seconds of engine_bench's Convert on `teachers`, one value per repetition."""
     bench = build / "bench/engine_bench"
@@ -562,6 +600,27 @@ def engine_in_memory(build, teachers, rounds):
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}
     return ([b["real_time"] * scale[b["time_unit"]] for b in runs],
             [b["cpu_time"] * scale[b["time_unit"]] for b in runs])
+
+
+def reader_first_keys(build, source, rounds):
+    """Milliseconds of the first key typed in the middle of the log pane, the questions of a
+    screen reader that ran before the Start included, per run: window_bench --reader on an
+    accessibility bus of its own on Xvfb (tests/pane/widget/with_reader_bus.sh). None where that cannot be
+    had."""
+    bench = build / "bench/window_bench"
+    bus = pathlib.Path(__file__).resolve().parent.parent / "tests/pane/widget/with_reader_bus.sh"
+    if not bench.exists():
+        return None
+    keys = []
+    for _ in range(rounds):
+        run = subprocess.run(["bash", bus, bench, "--reader", source], capture_output=True)
+        if run.returncode == 77:
+            return None
+        found = re.search(rb"running since the Start \(1 of 3\): ([\d.]+) ms", run.stdout)
+        if run.returncode != 0 or not found:
+            sys.exit(f"window_bench --reader failed: {run.stdout!r} {run.stderr!r}")
+        keys.append(float(found.group(1)))
+    return keys
 
 
 def window_bench_figures(out):

@@ -1,5 +1,6 @@
 // How long the window takes to show a conversion, and how its panes answer once they hold it:
 //   window_bench FILE.xml   (QT_QPA_PLATFORM=offscreen works)
+//   window_bench --reader FILE.xml   (a screen reader's bus: tests/pane/widget/with_reader_bus.sh)
 // Prints: Start until the panes are filled and the window answers again; peak and settled
 // memory; Save of the HTML pane; a key typed in the middle of the log pane, handled and painted;
 // the same with a screen reader reading along; Ctrl+End in the log pane; and memory once the
@@ -13,7 +14,8 @@
 // the view entering it the first time, each handled and painted: Ctrl+End and Page Up into its
 // last rows, Page Down from the rows above into its first ones, the scroll bar dragged to its
 // middle and Ctrl+Home from there. Last, Ctrl+Right and Ctrl+Left from the middle of a 5 MB word of
-// Cyrillic letters.
+// Cyrillic letters. With --reader: the Start with a screen reader running, and keys typed in the
+// middle of the log pane, each followed by the reader's questions.
 #include "textpane.h"
 #include "unit1.h"
 
@@ -32,6 +34,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -132,6 +135,17 @@ void TypeThreeKeys(TTextPane* Pane, const char* What, TAlso Also) {
     }
 }
 
+// What a screen reader asks after each key: where the caret is, the character typed, and the
+// word and the line it is in.
+void AskAsAReader(QAccessibleTextInterface* Reader) {
+    const int Caret = Reader->cursorPosition();
+    int Start = 0, End = 0;
+    Reader->characterCount();
+    Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
+    Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
+    Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
+}
+
 // Times keys that move the caret in a long line, each handled and painted.
 void TimeKeys(TTextPane* Pane, const char* What) {
     const std::pair<Qt::Key, Qt::KeyboardModifiers> Keys[] = {{Qt::Key_Up, Qt::NoModifier},
@@ -217,18 +231,25 @@ void TimeEntering(TTextPane* Pane, const std::string& Bytes, const char* What) {
 
 int main(int argc, char** argv) {
     QApplication Application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_bench FILE.xml\n");
+    const bool WithReader = argc == 3 && std::strcmp(argv[1], "--reader") == 0;
+    if (argc != 2 && !WithReader) {
+        std::fprintf(stderr, "usage: window_bench [--reader] FILE.xml\n");
         return 2;
     }
     TForm1 Form;
     Form.show();
     Settle();
+    // Qt joins the accessibility bus once the event loop runs.
+    if (WithReader && !QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000)) {
+        std::fprintf(stderr, "window_bench --reader: no screen reader's bus; run it under "
+                             "tests/pane/widget/with_reader_bus.sh\n");
+        return 77;
+    }
     const long StartUp = Memory().first;
 
     QElapsedTimer Clock;
     Clock.start();
-    Form.ConvertFile(QString::fromLocal8Bit(argv[1]));
+    Form.ConvertFile(QString::fromLocal8Bit(argv[argc - 1]));
     const double Filled = Milliseconds(Clock);
     Settle();
     const double Answers = Milliseconds(Clock);
@@ -236,6 +257,29 @@ int main(int argc, char** argv) {
 
     auto* Html = Form.findChild<TTextPane*>("html");
     auto* Log = Form.findChild<TTextPane*>("log");
+    if (WithReader) {
+        // A screen reader that was running before the Start, as a user of one has it, which
+        // asks its questions after each key from the first on.
+        std::printf("start with a screen reader running: window answers after %.0f ms\n", Answers);
+        Log->setFocus();
+        Log->SetSelection(Log->Buffer().Size() / 2, Log->Buffer().Size() / 2);
+        Settle();
+        QAccessibleTextInterface* Reader =
+            QAccessible::queryAccessibleInterface(Log)->textInterface();
+        TypeThreeKeys(Log, "key typed with a screen reader running since the Start",
+                      [Reader] { AskAsAReader(Reader); });
+        // The whole log deleted, which the reader is told of, bounded as a message must be.
+        Clock.restart();
+        QTest::keyClick(Log, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Log, Qt::Key_Delete);
+        Log->viewport()->repaint();
+        AskAsAReader(Reader);
+        Settle();
+        std::printf("Ctrl+A and Delete in the log pane with the screen reader: %.0f ms, peak "
+                    "%ld MiB against %ld MiB after the Start\n",
+                    Milliseconds(Clock), Memory().second, Peak);
+        return 0;
+    }
     std::printf(
         "start: panes filled in %.0f ms, window answers after %.0f ms (%zu and %zu lines)\n",
         Filled, Answers, Html->Buffer().SavedLineCount(), Log->Buffer().SavedLineCount());
@@ -259,17 +303,9 @@ int main(int argc, char** argv) {
     Log->SetSelection(Log->Buffer().Size() / 2, Log->Buffer().Size() / 2);
     Settle();
     TypeThreeKeys(Log, "key typed in the middle of the log pane", [] {});
-    // What a screen reader asks after each key: where the caret is, the character typed, and
-    // the word and the line it is in.
     QAccessibleTextInterface* Reader = QAccessible::queryAccessibleInterface(Log)->textInterface();
-    TypeThreeKeys(Log, "key typed with a screen reader reading the log pane", [Reader] {
-        const int Caret = Reader->cursorPosition();
-        int Start = 0, End = 0;
-        Reader->characterCount();
-        Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
-        Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
-        Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
-    });
+    TypeThreeKeys(Log, "key typed with a screen reader reading the log pane",
+                  [Reader] { AskAsAReader(Reader); });
     Clock.restart();
     QTest::keyClick(Log, Qt::Key_End, Qt::ControlModifier);
     Log->viewport()->repaint();

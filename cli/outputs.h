@@ -3,7 +3,7 @@
 #pragma once
 
 #include "streams.h"
-#include "text.h"
+#include "textsink.h"
 
 #include <memory>
 #include <optional>

@@ -19,11 +19,12 @@ namespace {
 // Below this many bytes a chunk's start costs more than its thread gains.
 constexpr std::uint64_t LeastWorthChunking = std::uint64_t{8} << 20;
 constexpr unsigned MostThreads = 64;
-// Past four threads more gained nothing, with the log or without it. Where the file system takes
-// writes faster than two threads convert (ext4 and XFS, whose page cache takes large folios), four
-// threads beside the log took 0.6 of two's wall time at 3,000,000 teachers, at the same processor
-// time; on tmpfs, where the log's writes set the pace, they took the same.
-constexpr unsigned MostWorthThreads = 4;
+// Written to files, the threads need go no faster than the writes, which differ from one file
+// system to the next. At 3,000,000 teachers, on tmpfs four took as long as writing the log from
+// memory that another core wrote, and more took longer; on XFS, whose page cache takes large
+// folios, six took 0.66 of four's time, and eight no less than six, with more memory. So up to six
+// are started, and as many convert at once as keep the join from waiting (GrowTo).
+constexpr unsigned MostWorthThreads = 6;
 // Texts kept in memory gain from more: a page of fresh memory costs about as much as writing it,
 // and each chunk's texts come in fresh memory. Past this many, making the texts pane text (the
 // window's join) sets the pace.
@@ -37,12 +38,20 @@ constexpr unsigned MostWorthThreadsInMemory = 8;
 constexpr std::uint64_t FirstChunk = std::uint64_t{512} << 10;
 constexpr std::uint64_t LargestChunk = std::uint64_t{1} << 20;
 constexpr std::size_t MostInFlight = 4;
+// The join waits for the first chunks whatever sets the pace, while the threads start; and now
+// and then for any chunk, whose thread the system ran late. Only a run of waits after the first
+// chunks lets more in flight.
+constexpr std::size_t WarmUp = 8;
+constexpr std::size_t WaitsToGrow = 3;
 // What a chunk's text holds at most where the join takes the front's texts as they are made: a
 // chunk of teachers makes less, and a long construct no more than this in each text of the
 // chunks in flight and of the parts the join holds.
 constexpr std::size_t MostHeld = std::size_t{4} << 20;
 // The pieces the front's text goes to its sink in, each copied into the sink's block.
 constexpr std::size_t Handed = std::size_t{64} << 10;
+// Once the front hands its text on, what it holds at most from then on: little enough to be
+// still in its core's cache when it is copied.
+constexpr std::size_t FrontHeld = std::size_t{256} << 10;
 
 // Thrown where a chunk that waits to be the front is dropped: it ends its conversion.
 struct TDroppedChunk {};
@@ -127,17 +136,6 @@ std::optional<std::uint64_t> FirstLess(TSeekableInput& Input, std::uint64_t Begi
 
 } // namespace
 
-std::size_t TMemoryInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
-    if (Offset >= Bytes.size()) return 0;
-    const std::size_t Count = std::min<std::size_t>(Size, Bytes.size() - Offset);
-    std::memcpy(Buffer, Bytes.data() + Offset, Count);
-    return Count;
-}
-
-std::size_t TFileInput::ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) {
-    return OSFile::ReadAt(File, Start + Offset, Buffer, Size);
-}
-
 bool ChunkingPays(std::uint64_t Size, unsigned Threads) noexcept {
     return Threads >= 2 && Size >= LeastWorthChunking;
 }
@@ -155,15 +153,23 @@ std::optional<TChunkPlan> PlanChunks(OSFile::THandle File, TTextsGo Where, unsig
     TChunkPlan Plan{TFileInput(File, Start, Size - Start), {}};
     Plan.How.Threads = Threads;
     // Kept whole, every chunk's texts are kept anyway: more in flight keeps every thread busy.
-    if (Where == TTextsGo::ToMemory) Plan.How.InFlight = Threads + 2;
+    // Written to files, as many as keep up with the writes.
+    if (Where == TTextsGo::ToMemory)
+        Plan.How.InFlight = Threads + 2;
+    else if (Threads + 2 > MostInFlight)
+        Plan.How.GrowTo = Threads + 2;
     // Under a limit on the address space that one thread's conversion fits in, but not the texts
     // the chunks may hold (the chunks in flight and the two parts the join holds, two texts each),
-    // the one-thread conversion runs instead of the chunks' running out of memory. Untouched,
-    // the room costs no memory; malloc, unlike new, fails without calling the new-handler.
-    const std::size_t InFlight = Plan.How.InFlight ? Plan.How.InFlight : MostInFlight;
-    void* Room = std::malloc((InFlight + 2) * 2 * MostHeld);
-    if (!Room) return std::nullopt;
-    std::free(Room);
+    // fewer chunks are let in flight, or the one-thread conversion runs, instead of the chunks'
+    // running out of memory. Untouched, the room costs no memory; malloc, unlike new, fails
+    // without calling the new-handler.
+    const auto Fits = [](std::size_t InFlight) {
+        void* Room = std::malloc((InFlight + 2) * 2 * MostHeld);
+        std::free(Room);
+        return Room != nullptr;
+    };
+    if (Plan.How.GrowTo > 0 && !Fits(Plan.How.GrowTo)) Plan.How.GrowTo = 0;
+    if (!Fits(Plan.How.InFlight ? Plan.How.InFlight : MostInFlight)) return std::nullopt;
     return Plan;
 }
 
@@ -279,10 +285,18 @@ private:
     TSeekableInput& Input;
     TChunkJoin& Out;
     const std::size_t Recorded;
+    const std::size_t GrowTo;
     const bool Streamed; // the join takes the front's texts as they are made
     std::vector<TChunk> Chunks;
     std::vector<std::unique_ptr<TTexts>> FreeTexts;
-    std::size_t TextsLeft; // pairs that may still be made
+    std::size_t TextsLeft;    // pairs that may still be made
+    std::size_t InFlight = 0; // pairs, made or not
+    // The caller's thread alone: the chunks joined, and how many of the last it waited for.
+    std::size_t Joined = 0;
+    std::size_t Waits = 0;
+    // Under Lock: whether a chunk waited at its bound to be the front. A construct that long is
+    // converted by the front alone, which more chunks in flight would not speed up.
+    bool Held = false;
     std::vector<std::unique_ptr<TWorkerThread>> Threads;
 
     // Each waits for its own kind of change, so that a change wakes only the threads that wait
@@ -300,7 +314,7 @@ private:
 };
 
 TChunker::TChunker(TSeekableInput& In, const TChunking& How, TChunkJoin& Out)
-    : Input(In), Out(Out), Recorded(std::max<std::size_t>(How.Recorded, 1)),
+    : Input(In), Out(Out), Recorded(std::max<std::size_t>(How.Recorded, 1)), GrowTo(How.GrowTo),
       Streamed(Out.FrontSink(false) && Out.FrontSink(true)) {
     const std::uint64_t Size = Input.Size();
     std::vector<std::uint64_t> Begins{0};
@@ -342,6 +356,7 @@ bool TChunker::Start(unsigned Count) {
     Count = std::clamp(Count, 1u, MostThreads);
     if (TextsLeft == 0) TextsLeft = std::min(std::size_t{Count} + 2, MostInFlight);
     TextsLeft = std::max<std::size_t>(TextsLeft, 2);
+    InFlight = TextsLeft;
     // The threads find Alone set as the number started says.
     const std::lock_guard<std::mutex> Hold(Lock);
     for (unsigned I = 0; I < Count; ++I) {
@@ -451,6 +466,7 @@ void TChunker::Reached(std::size_t Index, bool IsLog, TText& Text) {
     std::size_t From;
     {
         std::unique_lock<std::mutex> Hold(Lock);
+        if (!Chunk.Front) Held = true;
         StartsPublished.wait(Hold, [&] { return Chunk.Front || Chunk.Watch.Dropped; });
         if (Chunk.Watch.Dropped) throw TDroppedChunk{};
         From = std::exchange(Chunk.From[IsLog], 0);
@@ -461,6 +477,7 @@ void TChunker::Reached(std::size_t Index, bool IsLog, TText& Text) {
     for (std::size_t At = 0; At < Part.size(); At += Handed)
         Sink.Append(Part.substr(At, Handed));
     Text.Empty();
+    Chunk.Bounds[IsLog].Bound = std::min(Chunk.Bounds[IsLog].Bound, FrontHeld);
 }
 
 void TChunker::Publish(TChunk& Chunk) {
@@ -571,6 +588,13 @@ void TChunker::Join() {
     for (;;) {
         std::unique_lock<std::mutex> Hold(Lock);
         TChunk& Chunk = Chunks[Current];
+        Waits = Chunk.State == TState::Done ? 0 : Waits + 1;
+        if (++Joined > WarmUp && Waits >= WaitsToGrow && !Held && InFlight < GrowTo) {
+            ++InFlight;
+            ++TextsLeft;
+            Waits = 0;
+            TextsFreed.notify_one();
+        }
         WaitFront(Hold, Current);
         Hold.unlock();
         // Where the chunk stopped: at the document's end, or at a pass start of a later chunk.

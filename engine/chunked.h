@@ -9,6 +9,7 @@
 
 #include "osfile.h"
 #include "passwatch.h"
+#include "seekableinput.h"
 #include "text.h"
 
 #include <atomic>
@@ -19,42 +20,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-// An input that can be read at any offset, from any thread.
-class TSeekableInput {
-public:
-    virtual ~TSeekableInput() = default;
-    // Up to Size bytes from Offset; 0 at the end. A failure throws.
-    virtual std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) = 0;
-    // The size known when a conversion starts, where its chunks are cut; the conversion reads on
-    // to whatever end the reads find.
-    virtual std::uint64_t Size() const = 0;
-};
-
-// Bytes in memory, which outlive the input.
-class TMemoryInput final : public TSeekableInput {
-public:
-    explicit TMemoryInput(std::string_view Bytes) noexcept : Bytes(Bytes) {}
-    std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) override;
-    std::uint64_t Size() const override { return Bytes.size(); }
-
-private:
-    std::string_view Bytes;
-};
-
-// An open file on a disk from its byte Start on, Size bytes long when the conversion starts.
-class TFileInput final : public TSeekableInput {
-public:
-    TFileInput(OSFile::THandle File, std::uint64_t Start, std::uint64_t Size) noexcept
-        : File(File), Start(Start), Length(Size) {}
-    std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) override;
-    std::uint64_t Size() const override { return Length; }
-
-private:
-    OSFile::THandle File;
-    std::uint64_t Start;
-    std::uint64_t Length;
-};
 
 // How a conversion is cut and run; what a test sets to place the chunks' ends where it wants.
 struct TChunking {
@@ -74,6 +39,11 @@ struct TChunking {
     // bytes a chunk's text holds before the front hands it on, and before a chunk after the
     // front waits until it is the front; 0: the size in chunked.cpp.
     std::size_t Held = 0;
+    // Where more than InFlight: each time the join waits for the chunk it takes next, once past
+    // the first chunks, one more chunk may hold its texts, up to this many. The threads convert
+    // as fast as the texts are taken and no faster, so that, where the outputs' writes set the
+    // pace, no more threads compete with them for memory.
+    std::size_t GrowTo = 0;
 };
 
 // What a join makes of a chunk's texts on the thread that converted them (TChunkJoin::Prepare).

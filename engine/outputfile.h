@@ -4,7 +4,7 @@
 
 #include "blocktarget.h"
 #include "osfile.h"
-#include "text.h"
+#include "textsink.h"
 
 #include <cstddef>
 #include <memory>

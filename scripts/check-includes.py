@@ -1,91 +1,183 @@
 #!/usr/bin/env python3
-"""Checks that includes run one way.
+"""Checks that includes run one way, down the floors of docs/ARCHITECTURE.md.
 
-- engine/ includes nothing of cli/ or app/, and no Qt header;
-- the pane text (the panetext library of app/CMakeLists.txt) includes no Qt header and nothing of
-  the window, only itself and the standard library;
-- errors.h, the error table, is the engine's bottom: it includes nothing of the engine;
-- in engine/ and cli/, a file and its header are one unit, and no unit includes, directly or
-  through others, one that includes it back. (The window's pane is one class whose parts lie in
-  files of their own, which include its header: app/ is left out of this rule.)
-Prints each break and exits 1 when there is one.
+FLOORS is that page's floor table: each floor, where its files lie, whether it may include Qt,
+and the floors below it that it may use. A file belongs to the floor that names its unit, else to
+the floor of its folder. Reported as breaks:
+- a file of the product in no floor;
+- an include of a floor that its floor may not use, or of Qt where its floor has none;
+- an include of a header that is not in the tree, other than the window descriptions that uic
+  makes (ui_*.h), and two headers of one name (the folders' headers are included by name alone);
+- units that include each other, directly or through others, except TTextPane's parts (below);
+- a floor, or a unit named in FLOORS, that ARCHITECTURE.md's table does not show in its row.
+Prints each break and exits 1 when there is one. bench/ and tests/ may use every floor; they are
+not checked.
 """
 import pathlib
 import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ("engine", "cli", "app")
+TABLE = ROOT / "docs/ARCHITECTURE.md"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+QT = re.compile(r"Q[A-Za-z]")
+# The folders of the product; every .h and .cpp file in them, at any depth, is in a floor.
+PRODUCT = ("app", "pane", "cli", "engine")
+
+# Top to bottom: (floor, where its files lie, may include Qt, the floors it may use). A place is
+# a folder ("engine/system/"), whose files directly in it are the floor's unless a floor names
+# their unit, or a unit ("engine/errors": its header and its .cpp files, POSIX and Windows).
+FLOORS = [
+    ("programs", ["app/main", "cli/xml2html"], True,
+     ["window", "pane widget", "pane document", "converter program", "conversion",
+      "outputs and files", "system", "bottom"]),
+    ("window", ["app/"], True,
+     ["pane widget", "pane document", "conversion", "outputs and files", "system", "bottom"]),
+    ("pane widget", ["pane/widget/"], True, ["pane document"]),
+    ("pane document", ["pane/document/"], False, []),
+    ("converter program", ["cli/"], False, ["conversion", "outputs and files", "system", "bottom"]),
+    ("conversion",
+     ["engine/saxunit", "engine/SAX_handler", "engine/input", "engine/chunked", "engine/passwatch"],
+     False, ["outputs and files", "system", "bottom"]),
+    ("outputs and files",
+     ["engine/textsink", "engine/text", "engine/pager", "engine/outputfile",
+      "engine/blocktarget", "engine/filesource", "engine/seekableinput", "engine/replace"],
+     False, ["system", "bottom"]),
+    ("system", ["engine/system/"], False, ["bottom"]),
+    ("bottom", ["engine/errors"], False, []),
+]
+
+# TTextPane is one class whose parts lie in files of their own: each part's file includes the
+# class's header, and the class's file includes the parts' headers. These units may include each
+# other; a circle through any other unit is a break.
+ONE_CLASS = {"pane/widget/textpane", "pane/widget/panekeys", "pane/widget/paneaccessible"}
 
 
 def unit(path):
-    """A file's unit: its folder and name without the extension and the system suffix."""
-    return f"{path.parent.name}/{re.sub(r'_win$', '', path.stem)}"
+    """A file's unit: its folder and its name without the extension and the system suffix."""
+    folder = path.parent.relative_to(ROOT).as_posix()
+    return f"{folder}/{re.sub(r'_(win|posix)$', '', path.stem)}"
 
 
-def pane_text_files():
-    """The files of the panetext library, as app/CMakeLists.txt lists them."""
-    listed = re.search(r"add_library\(panetext\s+STATIC([^)]*)\)", (ROOT / "app/CMakeLists.txt").read_text())
-    return set(listed.group(1).split()) if listed else set()
+def floor_of(name):
+    """The floor of a unit, or None."""
+    for floor, places, _, _ in FLOORS:
+        if name in places:
+            return floor
+    folder = name.rsplit("/", 1)[0] + "/"
+    for floor, places, _, _ in FLOORS:
+        if folder in places:
+            return floor
+    return None
+
+
+def circles(uses):
+    """The sets of two or more units that reach each other through their includes (Tarjan)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for next_unit in sorted(uses.get(node, ())):
+            if next_unit not in index:
+                visit(next_unit)
+                low[node] = min(low[node], low[next_unit])
+            elif next_unit in on_stack:
+                low[node] = min(low[node], index[next_unit])
+        if low[node] == index[node]:
+            group = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.add(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                found.append(group)
+
+    for node in sorted(uses):
+        if node not in index:
+            visit(node)
+    return found
+
+
+def table_rows():
+    """ARCHITECTURE.md's floor table: floor -> the text of its row."""
+    rows = {}
+    for line in TABLE.read_text().splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if line.startswith("|") and len(cells) == 4:
+            rows[cells[0]] = line
+    return rows
 
 
 def main():
-    pure = pane_text_files()
-    headers = {}  # header name -> its unit
-    files = []
-    for folder in FOLDERS:
-        for path in sorted((ROOT / folder).glob("*.[ch]*")):
-            if path.suffix in (".h", ".cpp"):
-                files.append(path)
-                if path.suffix == ".h":
-                    headers.setdefault(path.name, unit(path))
     problems = []
-    uses = {}  # unit -> units it includes
+    files = sorted(path for folder in PRODUCT for path in (ROOT / folder).rglob("*")
+                   if path.suffix in (".h", ".cpp"))
+    headers = {}  # header name -> its path
+    for path in files:
+        if path.suffix == ".h":
+            if path.name in headers:
+                problems.append(f"two headers named {path.name}: {headers[path.name]} and "
+                                f"{path.relative_to(ROOT)}")
+            headers[path.name] = path.relative_to(ROOT)
+    floors = {floor: (qt, set(below)) for floor, _, qt, below in FLOORS}
+
+    uses = {}  # unit -> the units it includes
     for path in files:
         own = unit(path)
         where = path.relative_to(ROOT)
+        floor = floor_of(own)
+        if floor is None:
+            problems.append(f"{where}: in no floor (add it to FLOORS here and to the table of "
+                            f"{TABLE.relative_to(ROOT)})")
+            continue
+        qt, below = floors[floor]
         for kind, name in INCLUDE.findall(path.read_text()):
             if kind == "<":
-                if path.parent.name == "engine" and re.match(r"Q[A-Za-z]", name):
-                    problems.append(f"{where}: the engine includes Qt's <{name}>")
-                if path.parent.name == "app" and path.name in pure and re.match(r"Q[A-Za-z]", name):
-                    problems.append(f"{where}: the pane text includes Qt's <{name}>")
+                if QT.match(name) and not qt:
+                    problems.append(f"{where}: the {floor} floor includes Qt's <{name}>")
                 continue
-            if path.parent.name == "app" and path.name in pure and name not in pure:
-                problems.append(f"{where}: the pane text includes {name}")
-            target = headers.get(name)
-            if target is None:
-                continue  # a generated header (ui_*.h) or one of the tests'
-            if path.parent.name == "engine" and not target.startswith("engine/"):
-                problems.append(f"{where}: the engine includes {target}'s {name}")
-            if path.name == "errors.h":
-                problems.append(f"{where}: the error table includes {name}")
-            if target != own and path.parent.name != "app":
+            if name not in headers:
+                if not re.fullmatch(r"ui_\w+\.h", name):
+                    problems.append(f"{where}: includes {name}, which is not in the tree")
+                continue
+            target = unit(ROOT / headers[name])
+            target_floor = floor_of(target)
+            if target_floor != floor and target_floor not in below:
+                problems.append(f"{where}: the {floor} floor includes {name} of the "
+                                f"{target_floor} floor")
+            if target != own:
                 uses.setdefault(own, set()).add(target)
 
-    # A unit that reaches itself again through its includes.
-    state = {}
+    allowed = []
+    for group in circles(uses):
+        if group <= ONE_CLASS:
+            allowed.append(group)
+        else:
+            problems.append("includes run in a circle: " + ", ".join(sorted(group)))
 
-    def visit(node, trail):
-        state[node] = "open"
-        for next_unit in sorted(uses.get(node, ())):
-            if state.get(next_unit) == "open":
-                loop = trail[trail.index(next_unit):] + [next_unit]
-                problems.append("includes run in a circle: " + " -> ".join(loop))
-            elif next_unit not in state:
-                visit(next_unit, trail + [next_unit])
-        state[node] = "done"
-
-    for node in sorted(uses):
-        if node not in state:
-            visit(node, [node])
+    rows = table_rows()
+    for floor, places, _, _ in FLOORS:
+        row = rows.get(floor)
+        if row is None:
+            problems.append(f"{TABLE.relative_to(ROOT)}: no row for the {floor} floor")
+            continue
+        for place in places:
+            name = place.rstrip("/").rsplit("/", 1)[-1]
+            if not re.search(rf"`({re.escape(place)}|{re.escape(name)})[`.]", row):
+                problems.append(f"{TABLE.relative_to(ROOT)}: the {floor} row does not show "
+                                f"{place}")
 
     for problem in problems:
         print(problem)
     if problems:
         sys.exit(1)
-    print(f"includes: one way, {len(files)} files")
+    for group in allowed:
+        print("includes: TTextPane's parts include each other: " + ", ".join(sorted(group)))
+    print(f"includes: one way down {len(FLOORS)} floors, {len(files)} files")
 
 
 if __name__ == "__main__":

@@ -11,19 +11,25 @@ cd "$ROOT"
 python3 scripts/check-includes.py
 sources=()
 windows_sources=()
-for file in engine/*.cpp cli/*.cpp app/*.cpp; do
+shopt -s globstar
+for file in engine/**/*.cpp cli/**/*.cpp pane/**/*.cpp app/**/*.cpp; do
     case $file in
     *_win.cpp) windows_sources+=("$file") ;;
     *) sources+=("$file") ;;
     esac
 done
+# Every folder of headers, as the libraries give them to what links them.
+includes=()
+for folder in $(find engine cli pane app -name '*.h' -printf '%h\n' | sort -u); do
+    includes+=(-I "$folder")
+done
 checks=(--quiet --enable=warning,performance,portability --std=c++20 --inline-suppr
     --error-exitcode=1)
 
 echo "cppcheck: ${sources[*]}"
-cppcheck "${checks[@]}" -U_WIN32 -I engine -I app "${sources[@]}"
+cppcheck "${checks[@]}" -U_WIN32 "${includes[@]}" "${sources[@]}"
 echo "cppcheck, for Windows: ${windows_sources[*]}"
-cppcheck "${checks[@]}" -D_WIN32 --library=windows -I engine -I cli "${windows_sources[@]}"
+cppcheck "${checks[@]}" -D_WIN32 --library=windows "${includes[@]}" "${windows_sources[@]}"
 
 echo "clang-tidy: ${sources[*]}"
 printf '%s\n' "${sources[@]}" |

@@ -31,7 +31,7 @@ LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp run_ctest "$ROOT/build-asan" --p
 echo "== fuzzer, ${XMLSAX_FUZZ_SECONDS:-60} s"
 CXX=clang++ BUILD=$ROOT/build-fuzz build -DBUILD_TESTING=OFF -DXMLSAX_FUZZ=ON \
     -DXMLSAX_BUILD_APP=OFF -DXMLSAX_FUZZ_SECONDS="${XMLSAX_FUZZ_SECONDS:-60}" "${CHECKED[@]}"
-run_ctest "$ROOT/build-fuzz/tests/fuzz"
+run_ctest "$ROOT/build-fuzz/tests/engine/fuzz"
 
 echo "== Windows: cross build, tests under Wine"
 bash "$ROOT/scripts/windows.sh" --no-tests

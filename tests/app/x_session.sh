@@ -22,12 +22,17 @@ find_window() {
     return 1
 }
 
-# Starts an X server on a display it finds free, and waits until it takes clients.
+# Starts an X server on a display it finds free, and waits until it takes clients. By default
+# the server resets once its last client leaves, and a program started meanwhile finds no server
+# ("could not connect to display"): the tests start one program after another, so it never does.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+        2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=:$(cat "$work/display")
     export XDG_RUNTIME_DIR=$work
+    for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "Xvfb on $DISPLAY takes no clients"
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -182,6 +183,64 @@ TEST(PaneBuilder, MakesTheTextOfTheWholeFromItsParts) {
         Built.Replace(0, 0, "abcd");
         ASSERT_EQ(Built.LinesLongerThan(3), LinesLongerThan("abcd" + Pane, 3)) << "round " << Round;
     }
+}
+
+// Parts that come with their UTF-16 counts, made where the text was made, behind bytes of their
+// block's own: the text is built with its counts, as sound as counting the whole; where one part
+// comes without them, or is not pane text, the counts are left to the first question.
+TEST(PaneBuilder, CountsUtf16AsTheTextIsBuilt) {
+    std::mt19937 Random(12);
+    const char* Characters[] = {"a", "b", " ", "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    const std::string Prefixes[] = {"", "x\r\n", "\xf0\x9f\x98\x80\r\n",
+                                    std::string(9000, 'p') + "\xc3\xa4\r\n"};
+    for (int Round = 0; Round < 60; ++Round) {
+        // Lines, some longer than a block of the counts; all ASCII in every third round.
+        std::string Text;
+        while (Text.size() < 40000) {
+            const std::size_t Line = Random() % 8 == 0 ? 9000 : Random() % 300;
+            for (std::size_t I = 0; I < Line; ++I)
+                Text += Characters[Random() % (Round % 3 == 0 ? 3 : std::size(Characters))];
+            Text += "\r\n";
+        }
+        std::vector<std::size_t> Cuts{0};
+        for (std::size_t At = 1; At < Text.size(); ++At)
+            if (Text[At - 1] == '\n' && Random() % 40 == 0) Cuts.push_back(At);
+        Cuts.push_back(Text.size());
+        const int Without = Round % 5 == 4 ? static_cast<int>(Random() % (Cuts.size() - 1)) : -1;
+
+        TPaneBuilder Builder(8, 100);
+        Builder.CountUtf16();
+        for (std::size_t Part = 0; Part + 1 < Cuts.size(); ++Part) {
+            const std::string& Before = Prefixes[Random() % std::size(Prefixes)];
+            const std::string Block = Before + Text.substr(Cuts[Part], Cuts[Part + 1] - Cuts[Part]);
+            char* Copy = static_cast<char*>(std::malloc(Block.size() + 2));
+            std::memcpy(Copy, Block.data(), Block.size());
+            std::vector<std::size_t> Lines;
+            ASSERT_TRUE(IsPaneText(Block, Lines));
+            const TUtf16Counts Counts = Utf16CountsOf(Block);
+            Builder.Add(Copy, Before.size(), Block.size(), Block.size() + 2, Lines,
+                        static_cast<int>(Part) == Without ? nullptr : &Counts);
+        }
+        TPaneBuffer Built = Builder.Finish();
+        ASSERT_EQ(Contents(Built), Text + "\r\n") << "round " << Round;
+        ASSERT_EQ(Built.Utf16Counted(), Without < 0) << "round " << Round;
+        ASSERT_EQ(Built.Check(), "") << "round " << Round;
+        for (int Ask = 0; Ask < 20; ++Ask) {
+            const std::size_t Pos = Built.LineStart(Random() % Built.LineCount());
+            ASSERT_EQ(Built.Utf16Offset(Pos), Utf16Units(Built.Text(0, Pos))) << Pos;
+        }
+    }
+    // A part that is not pane text is made so on the way, and counted when first asked for.
+    TPaneBuilder Builder;
+    Builder.CountUtf16();
+    const std::string Bad = "a\xff\r\n";
+    char* Block = static_cast<char*>(std::malloc(Bad.size()));
+    std::memcpy(Block, Bad.data(), Bad.size());
+    Builder.Add(Block, 0, Bad.size(), Bad.size());
+    const TPaneBuffer Built = Builder.Finish();
+    EXPECT_FALSE(Built.Utf16Counted());
+    EXPECT_EQ(Built.Utf16Offset(Built.Size()), 6u);
+    EXPECT_EQ(Built.Check(), "");
 }
 
 // A conversion's chunk comes as a block whose bytes before From are the chunk's own and no part

@@ -68,3 +68,11 @@ private:
     TGapVector<TMark> Marks;
     bool Ready = false;
 };
+
+// A text's UTF-16 units and the marks of its blocks (TUtf16Blocks, all but the first, {0, 0}),
+// counted apart from any pane, as a text is counted where it is made.
+struct TUtf16Counts {
+    std::vector<TUtf16Blocks::TMark> Marks;
+    std::size_t Units = 0;
+};
+TUtf16Counts Utf16CountsOf(std::string_view Bytes);

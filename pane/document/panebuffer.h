@@ -79,6 +79,8 @@ public:
     // that later calls cost the same in a text of any size.
     std::size_t Utf16Offset(std::size_t Pos) const;
     std::size_t Utf16Position(std::size_t Offset) const;
+    // Whether the counts are made, by a first call or as the text was built.
+    bool Utf16Counted() const noexcept { return Utf16.Built(); }
 
     // Replaces Count bytes at Pos with Inserted; both must keep the text valid UTF-8.
     void Replace(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
@@ -161,8 +163,12 @@ public:
     // The same for a block whose bytes up to Size IsPaneText found pane text already, with the
     // line starts it found there: they spare the pass over the bytes where the bytes before
     // From end a part (EndsAPart), as a conversion's do.
+    // Where Counts is given too, the block's UTF-16 counts (Utf16CountsOf its bytes up to Size):
+    // where every part comes with them, the text is built with its UTF-16 counts made.
     void Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
-             const std::vector<std::size_t>& LineStarts);
+             const std::vector<std::size_t>& LineStarts, const TUtf16Counts* Counts = nullptr);
+    // From now on the text is built with its UTF-16 counts, where the parts come with theirs.
+    void CountUtf16() noexcept { Utf16.Counting = true; }
     // The text of the parts added; the builder is empty afterwards. Throws std::bad_alloc.
     TPaneBuffer Finish();
 
@@ -175,6 +181,7 @@ private:
     };
     void Make(TPart Part);
     void Keep(TPart Part, std::size_t Made);
+    void AddCounts(const char* Block, std::size_t From, const TUtf16Counts* Counts);
     void ReserveStarts(std::size_t More);
     void FindLongLines();
 
@@ -184,4 +191,11 @@ private:
     TPart Held;              // a part that waits for the next, or none
     std::size_t Room = 0;    // the bytes after the last piece in its block
     bool Cut = false;        // at a byte 0: the parts after it are dropped
+    // The UTF-16 counts of the parts made so far, while every part came with its own.
+    struct TCounts {
+        bool Counting = false;
+        bool Sound = true;
+        std::vector<TUtf16Blocks::TMark> Marks;
+        std::size_t Units = 0;
+    } Utf16;
 };

@@ -3,7 +3,7 @@
 #include "filesource.h"
 #include "keyreleasefilter.h"
 #include "panejoin.h"
-#include "progresssource.h"
+#include "progressdialog.h"
 #include "saxunit.h"
 #include "teachers.h"
 #include "textpane.h"
@@ -314,6 +314,34 @@ private slots:
             How.Threads = Threads;
             How.ChunkSize = 64 * 1024;
             QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertChunked(Input, Join, How));
+        }
+    }
+
+    // With a screen reader running, a conversion in chunks makes the texts' UTF-16 counts as it
+    // makes the texts, the same as counting the whole text; without one, it leaves them.
+    void chunkedConversionCountsUtf16ForAScreenReader() {
+        std::string Xml = TeachersXml(20000);
+        for (std::size_t At = Xml.find("<name>"); At != std::string::npos;
+             At = Xml.find("<name>", At + 200000))
+            Xml.insert(At + 6, "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80");
+        for (const bool Reader : {false, true}) {
+            TMemoryInput Input(Xml);
+            TProgress Progress(Input.Size(), Form.get());
+            TPaneJoin Join(Progress, Xml.size() / 8, Reader);
+            TChunking How;
+            How.Threads = 4;
+            How.ChunkSize = 64 * 1024;
+            ConvertChunked(Input, Join, How);
+            auto [HtmlText, LogText] = Join.Finish();
+            for (const TPaneBuffer* Text : {&HtmlText, &LogText}) {
+                QCOMPARE(Text->Utf16Counted(), Reader);
+                QCOMPARE(Text->Check(), std::string());
+                TPaneBuffer Fresh;
+                Fresh.Load(Text->Text(0, Text->Size() - 2));
+                for (std::size_t Pos = 0; Pos < Text->Size(); Pos += Text->Size() / 97)
+                    QCOMPARE(Text->Utf16Offset(Text->LineStart(Text->LineOf(Pos))),
+                             Fresh.Utf16Offset(Fresh.LineStart(Fresh.LineOf(Pos))));
+            }
         }
     }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,43 @@ TEST(StringSink, EveryFillAndPieceAtTheGrowthPoints) {
             ASSERT_EQ(Text.View(), std::string(Fill, 'f') + std::string(Piece, 'p') + "\r\n")
                 << Fill << " then " << Piece;
         }
+    }
+}
+
+// A bound that keeps what it is handed and then lowers itself, as the front of a chunked
+// conversion does once it hands its text on.
+struct TLoweredBound final : TTextBound {
+    void Reached(TText& Text) override {
+        Sizes.push_back(Text.View().size());
+        Handed += Text.View();
+        Text.Empty();
+        Bound = Lowered;
+    }
+    std::size_t Lowered = 0;
+    std::vector<std::size_t> Sizes;
+    std::string Handed;
+};
+
+TEST(StringSink, BoundIsReachedWhereverItIsLowered) {
+    for (const std::size_t Lowered : {std::size_t{1000}, std::size_t{4096}, std::size_t{5000}}) {
+        SCOPED_TRACE(Lowered);
+        TLoweredBound Bound;
+        Bound.Bound = 10000;
+        Bound.Lowered = Lowered;
+        TText Text;
+        Text.Bind(&Bound);
+        std::string Expected;
+        for (int I = 0; I < 2000; ++I) {
+            const std::string Piece(I % 37, static_cast<char>('a' + I % 26));
+            Text.AppendLine(Piece);
+            Expected += Piece + "\r\n";
+        }
+        EXPECT_SAME_BYTES(Bound.Handed + std::string(Text.View()), Expected);
+        ASSERT_GT(Bound.Sizes.size(), 2u);
+        EXPECT_GT(Bound.Sizes[0], 10000 - 40);
+        for (std::size_t I = 1; I < Bound.Sizes.size(); ++I)
+            EXPECT_LE(Bound.Sizes[I], Lowered) << I;
+        EXPECT_GT(Bound.Sizes[1], Lowered - 40);
     }
 }
 

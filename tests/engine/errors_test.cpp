@@ -62,24 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
                     TTableCase{TInOutCode::InvalidInput, 106, "Invalid input"}));
 
 // The general error prints its number, also one that equals a table number.
-class GeneralError : public testing::TestWithParam<std::pair<int, const char*>> {};
+struct TGeneralCase {
+    int Number;
+    const char* Message;
+};
+
+void PrintTo(const TGeneralCase& Case, std::ostream* Out) {
+    *Out << Case.Number;
+}
+
+class GeneralError : public testing::TestWithParam<TGeneralCase> {};
 
 TEST_P(GeneralError, PrintsItsNumber) {
-    const EGeneralError Error(GetParam().first);
-    EXPECT_EQ(Error.ErrorCode, GetParam().first);
-    EXPECT_STREQ(Error.what(), GetParam().second);
+    const EGeneralError Error(GetParam().Number);
+    EXPECT_EQ(Error.ErrorCode, GetParam().Number);
+    EXPECT_STREQ(Error.what(), GetParam().Message);
     const EInOutError& AsInOut = Error; // one type of input/output error
-    EXPECT_EQ(AsInOut.ErrorCode, GetParam().first);
+    EXPECT_EQ(AsInOut.ErrorCode, GetParam().Number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, GeneralError,
-                         testing::Values(std::pair(0, "Unknown Run-Time error : 000"),
-                                         std::pair(3, "Unknown Run-Time error : 003"),
-                                         std::pair(5, "Unknown Run-Time error : 005"),
-                                         std::pair(7, "Unknown Run-Time error : 007"),
-                                         std::pair(101, "Unknown Run-Time error : 101"),
-                                         std::pair(104, "Unknown Run-Time error : 104"),
-                                         std::pair(1234, "Unknown Run-Time error : 1234")));
+                         testing::Values(TGeneralCase{0, "Unknown Run-Time error : 000"},
+                                         TGeneralCase{3, "Unknown Run-Time error : 003"},
+                                         TGeneralCase{5, "Unknown Run-Time error : 005"},
+                                         TGeneralCase{7, "Unknown Run-Time error : 007"},
+                                         TGeneralCase{101, "Unknown Run-Time error : 101"},
+                                         TGeneralCase{104, "Unknown Run-Time error : 104"},
+                                         TGeneralCase{1234, "Unknown Run-Time error : 1234"}));
 
 // A number of the system's (errno, or Windows' own), and what it raises.
 struct TErrnoCase {

@@ -1,4 +1,4 @@
-#include "progresssource.h"
+#include "progressdialog.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>

@@ -33,6 +33,21 @@ std::size_t Utf16Units(std::string_view Bytes) noexcept {
     return Units;
 }
 
+TUtf16Counts Utf16CountsOf(std::string_view Bytes) {
+    TUtf16Counts Counts;
+    for (std::size_t Pos = 0; Pos < Bytes.size();) {
+        // A mark at the first character start a block's length on; continuations count nothing.
+        std::size_t Next = std::min(Pos + TUtf16Blocks::BlockBytes, Bytes.size());
+        Counts.Units += Utf16Units(Bytes.substr(Pos, Next - Pos));
+        while (Next < Bytes.size() && (static_cast<unsigned char>(Bytes[Next]) & 0xC0) == 0x80)
+            ++Next;
+        if (Next == Bytes.size()) break;
+        Counts.Marks.push_back({Next, Counts.Units});
+        Pos = Next;
+    }
+    return Counts;
+}
+
 void TUtf16Blocks::Start(std::size_t TextLength, std::size_t TextUnits) {
     Clear();
     Marks.SetEnd({TextLength, TextUnits});

@@ -180,7 +180,8 @@ for package in xml2html xmlsax; do
 done
 
 # A fresh Debian root, made from Debian's archive: xml2html alone, then xmlsax, each installed
-# with apt-get and its Depends only (no Recommends). The checks run inside (tests/fresh_root.sh).
+# with apt-get and its Depends only (no Recommends). The checks run inside
+# (tests/package/fresh_root.sh).
 fresh=skipped
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped the install into a fresh root: not root"
@@ -192,7 +193,7 @@ else
     sources=/etc/apt/sources.list
     [ -f /etc/apt/sources.list.d/debian.sources ] && sources=/etc/apt/sources.list.d/debian.sources
     mkdir "$work/in"
-    cp "${deb[xml2html]}" "${deb[xmlsax]}" "$source/tests/fresh_root.sh" "$source/tests/data/teachers.html" "$work/in/"
+    cp "${deb[xml2html]}" "${deb[xmlsax]}" "$source/tests/package/fresh_root.sh" "$source/tests/data/teachers.html" "$work/in/"
     if mmdebstrap --quiet --variant=apt --components=main \
         --customize-hook="copy-in $work/in /tmp" \
         --customize-hook="chroot \"\$1\" bash /tmp/in/fresh_root.sh /tmp/in $version" \

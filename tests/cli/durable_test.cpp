@@ -533,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, DurableExFat,
                                          TExFatCase{"TerminatedThroughTheRun", SIGTERM, false}),
                          [](const auto& Info) { return std::string(Info.param.Title); });
 
-// ---- A failing disk: tests/faultfs passes a folder through, except that writes to page.html
+// ---- A failing disk: tests/cli/faultfs passes a folder through, except that writes to page.html
 // fail from its 20,000,000th byte on, after the run has spooled its text beside it. The run
 // fails and says so; the page holds its old text or a start of the new one, and a log written
 // in the same run to a file that does not fail is its old text or its whole new one.
@@ -553,7 +553,7 @@ class DurableFailingDisk : public Durable, public testing::WithParamInterface<TF
 
 TEST_P(DurableFailingDisk, LeavesTheOldTextOrAStartOfTheNew) {
 #ifndef XMLSAX_FAULTFS
-    GTEST_SKIP() << "tests/faultfs was not built: FUSE's library was not found";
+    GTEST_SKIP() << "tests/cli/faultfs was not built: FUSE's library was not found";
 #else
     const TFaultCase& Case = GetParam();
     if (!Exists("/dev/fuse")) GTEST_SKIP() << "needs FUSE";

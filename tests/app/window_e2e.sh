@@ -35,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=tests/x_session.sh
+# shellcheck source=tests/app/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
 window() { find_window "$@" || fail "no window '$1'"; }

@@ -28,8 +28,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=tests/x_session.sh
-source "$(dirname "$0")/x_session.sh"
+# shellcheck source=tests/app/x_session.sh
+source "$(dirname "$0")/../app/x_session.sh"
 # A home of the test's own, where Wine's menu builder, were it on, would write menus, desktop
 # entries and icons for the Start menu entry: nothing may be written there.
 home=$work/home
@@ -165,7 +165,7 @@ cmp -s "$work/opened/saved.html" <(cat "$expected"; printf '\r\n') ||
 exit_program
 wineserver -w
 
-bash "$(dirname "$0")/window_e2e.sh" "$example" "$expected" "${emulator[@]}" \
+bash "$(dirname "$0")/../app/window_e2e.sh" "$example" "$expected" "${emulator[@]}" \
     "$folder/bin/xmlsax.exe"
 
 # The uninstaller runs from a copy of its own, which ends after the program has.

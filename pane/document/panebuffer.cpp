@@ -69,6 +69,7 @@ void TPaneBuffer::Adopt(char* Block, std::size_t Size, std::size_t Room) {
 void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity) {
     TPart Part{TOwnedBlock(Block), From, Size, Capacity};
     if (Cut || From == Size) return;
+    Utf16.Sound = false;
     if (Held.Block) {
         // Both parts in one block, Held's: a copy only where a part ends with a CR or a byte that
         // is not ASCII, which no part of the converter's does.
@@ -90,7 +91,7 @@ void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::siz
 }
 
 void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::size_t Capacity,
-                       const std::vector<std::size_t>& LineStarts) {
+                       const std::vector<std::size_t>& LineStarts, const TUtf16Counts* Counts) {
     // The starts were found with the bytes before From, which the part does not follow in the
     // text: they hold for the part alone only where those bytes end a part themselves, so that
     // no CR LF and no character spans From.
@@ -103,7 +104,29 @@ void TPaneBuilder::Add(char* Block, std::size_t From, std::size_t Size, std::siz
     for (auto Start = First; Start != LineStarts.end(); ++Start)
         Found.push_back(Text.Length + *Start - From);
     FindLongLines();
+    if (From < Size) AddCounts(Block, From, Counts);
     Keep(std::move(Part), Size - From);
+}
+
+// The part from From on of Block, counted in Counts from its start, is the text's next piece.
+void TPaneBuilder::AddCounts(const char* Block, std::size_t From, const TUtf16Counts* Counts) {
+    if (!Utf16.Counting || !Utf16.Sound) return;
+    if (!Counts) {
+        Utf16.Sound = false;
+        return;
+    }
+    using TMark = TUtf16Blocks::TMark;
+    const auto Last = std::upper_bound(Counts->Marks.begin(), Counts->Marks.end(), From,
+                                       [](std::size_t Pos, TMark Mark) { return Pos < Mark.Pos; });
+    const TMark Before = Last == Counts->Marks.begin() ? TMark{} : *(Last - 1);
+    const std::size_t Skipped =
+        Before.Units + Utf16Units({Block + Before.Pos, From - Before.Pos}); // before From
+    // The first part starts at the text's first mark; each later one gets a mark of its own.
+    if (Text.Length > 0) Utf16.Marks.push_back({Text.Length, Utf16.Units});
+    for (auto Mark = Last; Mark != Counts->Marks.end(); ++Mark)
+        Utf16.Marks.push_back(
+            {Text.Length + Mark->Pos - From, Utf16.Units + Mark->Units - Skipped});
+    Utf16.Units += Counts->Units - Skipped;
 }
 
 TPaneBuilder::TPaneBuilder(std::size_t Lines, std::size_t LongLine) {
@@ -187,6 +210,12 @@ TPaneBuffer TPaneBuilder::Finish() {
     if (Text.Long.Known && Text.Length - Found.back() > Text.Long.Longer)
         Text.Long.Lines.push_back(Found.size() - 1);
     Text.Starts.Adopt(std::move(Found), Text.Length);
+    if (Utf16.Counting && Utf16.Sound && !Cut) {
+        Text.Utf16.Start(Text.Length, Utf16.Units + 2); // and the line end
+        for (const TUtf16Blocks::TMark Mark : Utf16.Marks)
+            Text.Utf16.Add(Mark);
+    }
+    Utf16 = {Utf16.Counting, true, {}, 0};
     TPaneBuffer Made(std::move(Text));
     Found = {0};
     Checked = 1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -252,6 +253,7 @@ void CheckRandomCuts(std::string_view Input, std::mt19937& Random, int Rounds, s
         How.Threads = 2 + static_cast<unsigned>(Random() % 5);
         How.Recorded = Random() % 2 == 0 ? 1024 : 1 + Random() % 4;
         How.InFlight = Random() % 3 == 0 ? 0 : 2 + Random() % 6;
+        if (Random() % 3 == 0) How.GrowTo = 2 + Random() % 8;
         const std::size_t Count = 1 + Random() % Most;
         for (std::size_t I = 0; I < Count; ++I)
             How.Cuts.push_back(1 + Random() % (Input.size() - 1));
@@ -396,6 +398,66 @@ TEST(Chunked, SinkFailureIsThrownOnceNoTextIsRead) {
     EXPECT_THROW(ConvertChunked(Bytes, Html, Log, {4, 4096, {}, 1024, 0}), EInOutError);
 }
 
+// An input whose reads take their time, which counts how many threads read it at once.
+class TSlowInput final : public TSeekableInput {
+public:
+    explicit TSlowInput(std::string_view Bytes) : Bytes(Bytes) {}
+    std::size_t ReadAt(std::uint64_t Offset, char* Buffer, std::size_t Size) override {
+        const int Now = ++Reading;
+        for (int Seen = Most.load(); Now > Seen && !Most.compare_exchange_weak(Seen, Now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --Reading;
+        return Bytes.ReadAt(Offset, Buffer, Size);
+    }
+    std::uint64_t Size() const override { return Bytes.Size(); }
+    std::atomic<int> Most{0};
+
+private:
+    TMemoryInput Bytes;
+    std::atomic<int> Reading{0};
+};
+
+// Where the join waits for the conversion, more chunks are let in flight, up to GrowTo and no
+// further; without GrowTo, no more than InFlight, and none more where a chunk waited at its bound
+// for the front to convert a long construct.
+TEST(Chunked, ChunksInFlightGrowWhileTheJoinWaits) {
+    std::string Comment = "<example><!--";
+    for (int I = 0; I < 200000; ++I)
+        Comment += "<b>";
+    Comment += "--><name>x</name></example>";
+    const struct {
+        const char* Title;
+        std::string Input;
+        std::size_t GrowTo;
+        std::size_t Held;
+        int Most;  // chunks read at once, at most
+        bool Grow; // more than InFlight's
+    } Cases[] = {
+        {"teachers", TeachersXml(20000), 0, 0, 2, false},
+        // The last chunk in flight waits for the next one to start before it reads on past its
+        // end, so one fewer read at once.
+        {"teachers, growing", TeachersXml(20000), 6, 0, 5, true},
+        {"a long comment", Comment, 6, 4096, 2, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        TSlowInput Slow(Case.Input);
+        TText Html;
+        TText Log;
+        TChunking How{6, 8192, {}, 1024, 2, Case.Held};
+        How.GrowTo = Case.GrowTo;
+        ConvertChunked(Slow, Html, Log, How);
+        const TConversion Whole = Convert(Case.Input);
+        EXPECT_SAME_BYTES(std::string(Html.View()), Whole.Html);
+        EXPECT_SAME_BYTES(std::string(Log.View()), Whole.Log);
+        EXPECT_LE(Slow.Most.load(), Case.Most);
+        if (Case.Grow) {
+            EXPECT_GT(Slow.Most.load(), 2);
+        }
+    }
+}
+
 // A file read from where its position was, by several threads at once at their offsets.
 // A byte 26 ends the document: bytes after it that cannot be read fail nothing, as the
 // one-thread conversion never reads them, on whichever thread they are met. (It reads the rest
@@ -474,16 +536,19 @@ TEST(Chunked, PlanFollowsWhereTheTextsGo) {
         unsigned Most;
         unsigned Threads;
         std::size_t InFlight;
+        std::size_t GrowTo;
     } Cases[] = {
-        {TTextsGo::ToFiles, 0, std::min(Cores, 4u), 0},
-        {TTextsGo::ToMemory, 0, std::min(Cores, 8u), std::min(Cores, 8u) + 2},
-        {TTextsGo::ToMemory, 2, 2, 4},
+        {TTextsGo::ToFiles, 0, std::min(Cores, 6u), 0, Cores > 2 ? std::min(Cores, 6u) + 2 : 0},
+        {TTextsGo::ToFiles, 2, 2, 0, 0},
+        {TTextsGo::ToMemory, 0, std::min(Cores, 8u), std::min(Cores, 8u) + 2, 0},
+        {TTextsGo::ToMemory, 2, 2, 4, 0},
     };
     for (const auto& Case : Cases) {
         const std::optional<TChunkPlan> Plan = PlanChunks(File.Handle(), Case.Where, Case.Most);
         ASSERT_TRUE(Plan);
         EXPECT_EQ(Plan->How.Threads, Case.Threads);
         EXPECT_EQ(Plan->How.InFlight, Case.InFlight);
+        EXPECT_EQ(Plan->How.GrowTo, Case.GrowTo);
         EXPECT_EQ(Plan->Input.Size(), std::uint64_t{16} << 20);
     }
     EXPECT_FALSE(PlanChunks(File.Handle(), TTextsGo::ToFiles, 1));
