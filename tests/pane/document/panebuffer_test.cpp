@@ -1,5 +1,6 @@
 // What a pane holds: the mapping of the converter's bytes to pane text, and the text's line
 // index under edits.
+#include "gapvector.h"
 #include "panebuffer.h"
 #include "panetext.h"
 #include "utf16blocks.h"
@@ -290,6 +291,30 @@ TEST_P(PaneBuilderPrefixed, MakesTheTextOfTheParts) {
 
 INSTANTIATE_TEST_SUITE_P(PaneBuilder, PaneBuilderPrefixed, testing::ValuesIn(PrefixedCases),
                          [](const auto& Info) { return std::string(Info.param.Title); });
+
+// The gap under the indexes moves by any distance, with room for no item, a few or many: the
+// items read the same wherever it stands.
+TEST(GapVector, MovesTheGapAnyDistanceWithAnyRoom) {
+    std::mt19937 Random(13);
+    for (const std::size_t Room : {0, 1, 3, 40}) {
+        SCOPED_TRACE(Room);
+        const std::size_t Count = 200;
+        std::vector<std::size_t> Items;
+        Items.reserve(Count + Room);
+        for (std::size_t I = 0; I < Count; ++I)
+            Items.push_back(I * 3);
+        TGapVector<std::size_t> Gapped;
+        Gapped.Adopt(std::move(Items), Count * 3);
+        for (int Move = 0; Move < 200; ++Move) {
+            const std::size_t To = 1 + Random() % Count;
+            Gapped.MoveGap(To);
+            ASSERT_EQ(Gapped.GapAt(), To);
+            ASSERT_EQ(Gapped.CheckGap("items"), "");
+            for (std::size_t I = 0; I < Count; ++I)
+                ASSERT_EQ(Gapped.At(I), I * 3) << "item " << I << " after a move to " << To;
+        }
+    }
+}
 
 TEST(PaneBuffer, CountsLinesAndSavedLines) {
     TPaneBuffer Buffer;
