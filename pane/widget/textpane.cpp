@@ -835,24 +835,29 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
     };
     const auto Run = static_cast<std::size_t>(
         std::upper_bound(Runs.begin(), Runs.end(), From, ByPlace) - Runs.begin() - 1);
+    // A delete to the line's end can leave the last run fewer bytes than its anchor is looked
+    // for in: it goes, and the run before takes its bytes, as a loaded line's last run would.
+    const bool Last = Run + 1 == Runs.size() || Runs.back().Place < From + Count;
+    const bool Dropped = Run > 0 && Last && Runs[Run].Place + AnchorWindow + MaxSegment > Size;
     // An edit in the bytes an anchor was found from: it is looked for again, and the run before
     // takes the bytes up to it.
-    if (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo)
+    if (Dropped || (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo))
         Runs[Run] = NotFound(Runs[Run].Place);
     // The run whose segments the edit falls in, where one has any: none where neither the run
     // of the edit nor the one before has been found.
-    const std::size_t Patched = !Runs[Run].Found && Run > 0 && Runs[Run - 1].Found ? Run - 1 : Run;
+    const std::size_t Patched =
+        Dropped || (!Runs[Run].Found && Run > 0 && Runs[Run - 1].Found) ? Run - 1 : Run;
     // Where that run ends, as it ends once the edit is made, where that is known.
     std::size_t OldEnd = std::string::npos;
     if (Patched + 1 == Runs.size())
         OldEnd = Size;
     else if (Runs[Patched + 1].Found && Runs[Patched + 1].Anchor >= From + Count)
         OldEnd = Moved(Runs[Patched + 1].Anchor);
-    auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1;
-    Runs.erase(Gone, std::find_if(Gone, Runs.end(),
-                                  [&](const TRun& After) { return After.Place >= From + Count; }));
-    for (auto After = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1; After != Runs.end();
-         ++After) {
+    const auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Dropped ? Run : Run + 1);
+    const auto Kept = Runs.erase(Gone, std::find_if(Gone, Runs.end(), [&](const TRun& Next) {
+                                     return Next.Place >= From + Count;
+                                 }));
+    for (auto After = Kept; After != Runs.end(); ++After) {
         After->Place = Moved(After->Place);
         After->Anchor = Moved(After->Anchor);
         After->DependsTo = Moved(After->DependsTo);
