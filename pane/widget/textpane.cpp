@@ -127,10 +127,11 @@ std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
 
 // A character that a word goes on over, and that no word moves stops inside a run of: letters,
 // digits and marks of the scripts that words are made of without a dictionary, as ideographs
-// and the scripts of Southeast Asia are not.
+// and the scripts of Southeast Asia are not, and the underscore, which joins them.
 bool InWord(char32_t Point) {
     if (Point < 0x80)
-        return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z');
+        return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z') ||
+               Point == '_';
     if (Point >= 0x0E00 && (Point < 0x1E00 || Point >= 0x2000)) return false;
     switch (QChar::category(Point)) {
     case QChar::Letter_Uppercase:

@@ -1743,6 +1743,11 @@ private slots:
         QTest::newRow("ctrl left, Cyrillic") << Cyrillic << Qt::Key_Left << 0;
         QTest::newRow("ctrl right, a letter and its mark") << Devanagari << Qt::Key_Right << 300000;
         QTest::newRow("ctrl left, a letter and its mark") << Devanagari << Qt::Key_Left << 0;
+        // As in a name of a program: an underscore joins the letters on either side in a word.
+        QTest::newRow("ctrl right, letters and underscores")
+            << QByteArray("ab_") << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, letters and underscores")
+            << QByteArray("ab_") << Qt::Key_Left << 0;
     }
     void wordMoveInLongWord() {
         QFETCH(QByteArray, letters);
