@@ -39,8 +39,6 @@ constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 // can change the last row. The last segment of a line, of MaxSegment bytes at most, ends with
 // the line.
 constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
-// After an edit, a segment still ends where the next starts when a row starts there in this
-// many bytes more of layout; an edit of more than this many bytes is cut by bytes alone.
 // A line longer than a few runs of RunBytes is cut into runs, each from an anchor found in
 // AnchorWindow bytes from its place: a move into the line lays out a run of it at most. Longer
 // runs lay out more at once; shorter ones have more anchors, each a guess in a text whose rows
