@@ -123,26 +123,15 @@ std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
     return At;
 }
 
-// A character that a word goes on over, and that no word moves stops inside a run of: letters,
-// digits and marks of the scripts that words are made of without a dictionary, as ideographs
-// and the scripts of Southeast Asia are not, and the underscore, which joins them.
+// A character that a word goes on over, and that no word move stops inside a run of. As in Qt's
+// own panes, a word move stops at white space and at ASCII punctuation only: the letters, digits
+// and underscore of ASCII, and every character past ASCII but white space (ideographs, Thai and
+// the punctuation of other scripts too).
 bool InWord(char32_t Point) {
     if (Point < 0x80)
         return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z') ||
                Point == '_';
-    if (Point >= 0x0E00 && (Point < 0x1E00 || Point >= 0x2000)) return false;
-    switch (QChar::category(Point)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-        return true;
-    default:
-        return false;
-    }
+    return !QChar::isSpace(Point);
 }
 
 // The length of the shortest piece that Bytes repeats, by the prefix function, where it is short
