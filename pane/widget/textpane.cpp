@@ -39,8 +39,6 @@ constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 // can change the last row. The last segment of a line, of MaxSegment bytes at most, ends with
 // the line.
 constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
-// After an edit, a segment still ends where the next starts when a row starts there in this
-// many bytes more of layout; an edit of more than this many bytes is cut by bytes alone.
 // A line longer than a few runs of RunBytes is cut into runs, each from an anchor found in
 // AnchorWindow bytes from its place: a move into the line lays out a run of it at most. Longer
 // runs lay out more at once; shorter ones have more anchors, each a guess in a text whose rows
@@ -125,25 +123,15 @@ std::size_t SegmentBreak(std::string_view Bytes, std::size_t From) {
     return At;
 }
 
-// A character that a word goes on over, and that no word moves stops inside a run of: letters,
-// digits and marks of the scripts that words are made of without a dictionary, as ideographs
-// and the scripts of Southeast Asia are not.
+// A character that a word goes on over, and that no word move stops inside a run of. As in Qt's
+// own panes, a word move stops at white space and at ASCII punctuation only: the letters, digits
+// and underscore of ASCII, and every character past ASCII but white space (ideographs, Thai and
+// the punctuation of other scripts too).
 bool InWord(char32_t Point) {
     if (Point < 0x80)
-        return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z');
-    if (Point >= 0x0E00 && (Point < 0x1E00 || Point >= 0x2000)) return false;
-    switch (QChar::category(Point)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-        return true;
-    default:
-        return false;
-    }
+        return (Point >= '0' && Point <= '9') || ((Point | 0x20) >= 'a' && (Point | 0x20) <= 'z') ||
+               Point == '_';
+    return !QChar::isSpace(Point);
 }
 
 // The length of the shortest piece that Bytes repeats, by the prefix function, where it is short
@@ -835,24 +823,29 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
     };
     const auto Run = static_cast<std::size_t>(
         std::upper_bound(Runs.begin(), Runs.end(), From, ByPlace) - Runs.begin() - 1);
+    // A delete to the line's end can leave the last run fewer bytes than its anchor is looked
+    // for in: it goes, and the run before takes its bytes, as a loaded line's last run would.
+    const bool Last = Run + 1 == Runs.size() || Runs.back().Place < From + Count;
+    const bool Dropped = Run > 0 && Last && Runs[Run].Place + AnchorWindow + MaxSegment > Size;
     // An edit in the bytes an anchor was found from: it is looked for again, and the run before
     // takes the bytes up to it.
-    if (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo)
+    if (Dropped || (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo))
         Runs[Run] = NotFound(Runs[Run].Place);
     // The run whose segments the edit falls in, where one has any: none where neither the run
     // of the edit nor the one before has been found.
-    const std::size_t Patched = !Runs[Run].Found && Run > 0 && Runs[Run - 1].Found ? Run - 1 : Run;
+    const std::size_t Patched =
+        Dropped || (!Runs[Run].Found && Run > 0 && Runs[Run - 1].Found) ? Run - 1 : Run;
     // Where that run ends, as it ends once the edit is made, where that is known.
     std::size_t OldEnd = std::string::npos;
     if (Patched + 1 == Runs.size())
         OldEnd = Size;
     else if (Runs[Patched + 1].Found && Runs[Patched + 1].Anchor >= From + Count)
         OldEnd = Moved(Runs[Patched + 1].Anchor);
-    auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1;
-    Runs.erase(Gone, std::find_if(Gone, Runs.end(),
-                                  [&](const TRun& After) { return After.Place >= From + Count; }));
-    for (auto After = Runs.begin() + static_cast<std::ptrdiff_t>(Run) + 1; After != Runs.end();
-         ++After) {
+    const auto Gone = Runs.begin() + static_cast<std::ptrdiff_t>(Dropped ? Run : Run + 1);
+    const auto Kept = Runs.erase(Gone, std::find_if(Gone, Runs.end(), [&](const TRun& Next) {
+                                     return Next.Place >= From + Count;
+                                 }));
+    for (auto After = Kept; After != Runs.end(); ++After) {
         After->Place = Moved(After->Place);
         After->Anchor = Moved(After->Anchor);
         After->DependsTo = Moved(After->DependsTo);

@@ -126,6 +126,8 @@ private slots:
         QTest::newRow("a delete across runs, undone") << Runs << 60'012 << 140'012 << "dur";
         QTest::newRow("a paste that parts a run, undone") << Runs << 150'012 << 150'012 << "Pu";
         QTest::newRow("a line of runs made short") << Runs << 12 << 290'012 << "d";
+        QTest::newRow("a line of runs cut a byte after where a run starts, undone and redone")
+            << Runs << 98'317 << 300'012 << "dur";
         QTest::newRow("a short line made a line of runs, and typed in")
             << QByteArray("short") << 5 << 5 << "PPPtt";
     }

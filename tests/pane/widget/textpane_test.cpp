@@ -1743,6 +1743,17 @@ private slots:
         QTest::newRow("ctrl left, Cyrillic") << Cyrillic << Qt::Key_Left << 0;
         QTest::newRow("ctrl right, a letter and its mark") << Devanagari << Qt::Key_Right << 300000;
         QTest::newRow("ctrl left, a letter and its mark") << Devanagari << Qt::Key_Left << 0;
+        // As in a name of a program: an underscore joins the letters on either side in a word.
+        QTest::newRow("ctrl right, letters and underscores")
+            << QByteArray("ab_") << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, letters and underscores")
+            << QByteArray("ab_") << Qt::Key_Left << 0;
+        // Ideographs with their commas, and Thai, where the moves stop at white space alone.
+        const QByteArray Chinese("\xE6\xBC\xA2\xEF\xBC\x8C"), Thai("\xE0\xB8\x81\xE0\xB8\xB2");
+        QTest::newRow("ctrl right, ideographs") << Chinese << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, ideographs") << Chinese << Qt::Key_Left << 0;
+        QTest::newRow("ctrl right, Thai") << Thai << Qt::Key_Right << 300000;
+        QTest::newRow("ctrl left, Thai") << Thai << Qt::Key_Left << 0;
     }
     void wordMoveInLongWord() {
         QFETCH(QByteArray, letters);
