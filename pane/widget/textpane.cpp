@@ -39,8 +39,9 @@ constexpr std::size_t MaxSegment = 2 * SegmentBytes;
 // can change the last row. The last segment of a line, of MaxSegment bytes at most, ends with
 // the line.
 constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
-// A line longer than a few runs of RunBytes is cut into runs, each from an anchor found in
-// AnchorWindow bytes from its place: a move into the line lays out a run of it at most. Longer
+// A line longer than RunCount's bound, RunBytes + AnchorWindow + MaxSegment (about 56 KB), is cut
+// into runs, each from an anchor found in AnchorWindow bytes from its place: a move into the line
+// lays out a run of it at most. Longer
 // runs lay out more at once; shorter ones have more anchors, each a guess in a text whose rows
 // never meet again (one without spaces).
 constexpr std::size_t RunBytes = 8 * SegmentBytes;
@@ -520,12 +521,13 @@ std::size_t TTextPane::WideWordAfter(std::string_view Bytes, std::size_t Place,
     return Word;
 }
 
-// A run's anchor is where the rows of layouts from four places a quarter of a row apart have all
-// met, laid out from the run's place in the line: wherever the rows of the whole line come from,
-// they have met those there, as rows met in every text tried but one without spaces or one that
-// repeats a short piece, where the rows repeat instead. In a word wider than a row,
-// rows meet after it. Where no two rows meet, the anchor is where a segment of a line would be
-// cut by bytes.
+// A run's anchor is a guess at where a row of the whole line's layout starts, near the run's
+// place, tried in this order: where the line repeats a short piece from its first byte, the rows
+// repeat with it; after a space, a word wider than a row starts a row; else it is where the rows
+// laid out from a place before the run's and from four places a quarter of a row apart have all
+// met, as rows from different starts soon do in prose. Where none of these is found, as in a line
+// without spaces or one that repeats a piece from a later byte, the anchor is where a segment
+// would be cut by bytes, and the rows after it may start elsewhere than the whole line's.
 void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
