@@ -33,7 +33,7 @@ FLOORS = [
       "outputs and files", "system", "bottom"]),
     ("window", ["app/"], True,
      ["pane widget", "pane document", "conversion", "outputs and files", "system", "bottom"]),
-    ("pane widget", ["pane/widget/"], True, ["pane document"]),
+    ("pane widget", ["pane/widget/", "pane/widget/panelayout"], True, ["pane document"]),
     ("pane document", ["pane/document/"], False, []),
     ("converter program", ["cli/"], False, ["conversion", "outputs and files", "system", "bottom"]),
     ("conversion",

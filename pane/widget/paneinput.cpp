@@ -41,6 +41,7 @@ void TTextPane::inputMethodEvent(QInputMethodEvent* Event) {
         if (Format.isValid() && !Preedit.isEmpty())
             PreeditFormats.append({Attribute.start, Attribute.length, Format});
     }
+    PlacePreedit();
     RelayCaretSegment();
     EnsureCaretVisible();
     viewport()->update();
@@ -80,7 +81,7 @@ QVariant TTextPane::inputMethodQuery(Qt::InputMethodQuery Query) const {
     case Qt::ImAnchorPosition:
         return Text.LineOf(Anchor) == Line ? Column(Anchor) : Column(Caret);
     case Qt::ImSurroundingText:
-        return DisplayText(ShownLine(Line).Bytes);
+        return DisplayText(Layouts.LineBytes(Line));
     case Qt::ImCurrentSelection:
         return FromPaneBytes(SelectedBytes());
     case Qt::ImMaximumTextLength:

@@ -137,7 +137,7 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
     // Words are next and previous as the caret's line reads, right to left or left to right.
-    const auto Backwards = [&] { return Layout(Line, 0).text().isRightToLeft(); };
+    const auto Backwards = [&] { return Layouts.Layout(Line, 0).text().isRightToLeft(); };
     switch (Found->What) {
     case TMove::Right:
     case TMove::Left:
@@ -195,18 +195,18 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
 // line, and the one before at its start.
 std::size_t TTextPane::SidePosition(std::size_t Pos, bool Right) const {
     const std::size_t Line = Text.LineOf(Pos);
-    const std::size_t Segment = SegmentOf(Pos);
-    const QTextLayout& Laid = Layout(Line, Segment);
+    const std::size_t Segment = Layouts.SegmentOf(Pos);
+    const QTextLayout& Laid = Layouts.Layout(Line, Segment);
     const bool Onwards = Right != Laid.text().isRightToLeft();
-    const int Col = SegmentColumn(Pos);
+    const int Col = Layouts.SegmentColumn(Pos);
     // Inside a cluster, where the layout does not move the caret, the text's order does.
     if (!Laid.isValidCursorPosition(Col))
         return Onwards ? NextPosition(Pos, QTextLayout::SkipCharacters)
                        : PreviousPosition(Pos, QTextLayout::SkipCharacters);
     const int To = Right ? Laid.rightCursorPosition(Col) : Laid.leftCursorPosition(Col);
-    if (To != Col) return SegmentPosition(Line, Segment, To);
+    if (To != Col) return Layouts.SegmentPosition(Line, Segment, To);
     // At the side of a part of a long line, the next part reads on.
-    if (Onwards && Pos < Text.LineEnd(Line) && HasSegmentAfter(Line, Segment))
+    if (Onwards && Pos < Text.LineEnd(Line) && Layouts.HasSegmentAfter(Line, Segment))
         return NextPosition(Pos, QTextLayout::SkipCharacters);
     if (!Onwards && Pos > Text.LineStart(Line) && Segment > 0)
         return PreviousPosition(Pos, QTextLayout::SkipCharacters);

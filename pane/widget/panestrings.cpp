@@ -27,6 +27,30 @@ QString DisplayText(std::string_view Bytes) {
     return Shown;
 }
 
+bool Joins(char32_t Point) {
+    switch (QChar::category(Point)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    return Point == 0x200C || Point == 0x200D || (Point >= 0xFE00 && Point <= 0xFE0F) ||
+           (Point >= 0x1160 && Point <= 0x11FF) || (Point >= 0xD7B0 && Point <= 0xD7FF) ||
+           (Point >= 0x1F3FB && Point <= 0x1F3FF) || (Point >= 0x1F1E6 && Point <= 0x1F1FF) ||
+           (Point >= 0xE0000 && Point <= 0xE01EF);
+}
+
+std::size_t BytesOfUnits(std::string_view Bytes, std::size_t From, int Utf16) {
+    std::size_t At = From;
+    for (int Units = 0; At < Bytes.size() && Units < Utf16;) {
+        Units += static_cast<unsigned char>(Bytes[At]) >= 0xF0 ? 2 : 1;
+        At = CharacterAt(Bytes, At + 1);
+    }
+    return At;
+}
+
 int Utf16Length(std::string_view Bytes) {
     return static_cast<int>(Utf16Units(Bytes));
 }

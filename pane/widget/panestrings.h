@@ -13,6 +13,40 @@ inline bool IsContinuation(char Byte) {
     return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
 }
 
+inline char32_t CodePointAt(std::string_view Bytes, std::size_t Pos) {
+    const auto Byte = [&](std::size_t I) {
+        return I < Bytes.size() ? static_cast<unsigned char>(Bytes[I]) : 0u;
+    };
+    const unsigned Lead = Byte(Pos);
+    if (Lead < 0x80) return Lead;
+    if (Lead < 0xE0) return ((Lead & 0x1F) << 6) | (Byte(Pos + 1) & 0x3F);
+    if (Lead < 0xF0)
+        return ((Lead & 0x0F) << 12) | ((Byte(Pos + 1) & 0x3F) << 6) | (Byte(Pos + 2) & 0x3F);
+    return ((Lead & 0x07) << 18) | ((Byte(Pos + 1) & 0x3F) << 12) | ((Byte(Pos + 2) & 0x3F) << 6) |
+           (Byte(Pos + 3) & 0x3F);
+}
+
+// A character that belongs with the one before it: a break before it would split what is
+// drawn as one.
+bool Joins(char32_t Point);
+
+// The first character start at or after At.
+inline std::size_t CharacterAt(std::string_view Bytes, std::size_t At) {
+    while (At < Bytes.size() && IsContinuation(Bytes[At]))
+        ++At;
+    return At;
+}
+
+// The last character start at or before At.
+inline std::size_t CharacterBefore(std::string_view Bytes, std::size_t At) {
+    while (At > 0 && At < Bytes.size() && IsContinuation(Bytes[At]))
+        --At;
+    return At;
+}
+
+// The byte offset of Utf16 units after From, within Bytes.
+std::size_t BytesOfUnits(std::string_view Bytes, std::size_t From, int Utf16);
+
 // The pane's bytes as text. A leading U+FEFF is a character like any other: decoding must not
 // take it for a byte order mark and drop it.
 QString FromPaneBytes(std::string_view Bytes);

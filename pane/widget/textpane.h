@@ -3,6 +3,7 @@
 #pragma once
 
 #include "panebuffer.h"
+#include "panelayout.h"
 #include "paneundo.h"
 
 #include <QAbstractScrollArea>
@@ -13,8 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +78,7 @@ public:
     // to the end of its line: its line end is no part of it.
     std::pair<std::size_t, std::size_t> DisplayRow(std::size_t Pos) const;
     // The UTF-16 units laid out so far: what paints, moves and edits have cost in layout.
-    std::uint64_t UnitsLaidOut() const noexcept { return LaidOutUnits; }
+    std::uint64_t UnitsLaidOut() const noexcept { return LaidOutUnits + Layouts.UnitsLaidOut(); }
 
 signals:
     void TextChanged();
@@ -103,103 +102,11 @@ protected:
     void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-    // A stretch of a line's segments, from an anchor where a row of the whole line starts, to
-    // the next stretch's anchor or the line's end. A segment ends where a row of the stretch's
-    // layout ends, so that the rows are those of one layout of the line: the ends are found in
-    // order from the anchor, as far as they are asked for. A line of a few stretches' length
-    // has one; a longer one has one for each RunBytes, each found when it is first asked for,
-    // so that no move into a long line lays out more than a stretch of it.
-    struct TRun {
-        std::size_t Place = 0;           // where its anchor is looked for, within the line
-        std::size_t Anchor = 0;          // within the line's bytes
-        std::size_t DependsTo = 0;       // the bytes from which the anchor was found end here
-        bool Found = false;              // the anchor is known
-        std::vector<std::size_t> Starts; // of the segments, within the line; the first is Anchor
-        std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
-        bool Ended = false;              // the segment of the last start ends where the run does
-        std::vector<std::unique_ptr<QTextLayout>> Layouts;
-    };
-    // One line of text, in runs of segments that are each laid out at the viewport's width on
-    // their own, when they are first shown. A segment is named by its run and its place in the
-    // run (SegmentId), so that finding the segments of one run leaves the names of the others.
-    struct TShownLine {
-        std::string Bytes;
-        std::vector<TRun> Runs;
-        double BytesPerRow = 0; // of the rows measured, once enough are, for the rest's guess
-        // Where the line repeats a short piece from its start: the piece's length, and the rows'
-        // repetition, from a row's start to the row that starts at the same place in the piece.
-        bool CycleLooked = false;
-        std::size_t Period = 0, CycleStart = 0, Cycle = 0;
-    };
-    // A visual row: the line, the segment of it and the row of the segment's layout.
-    struct TRow {
-        std::size_t Line = 0;
-        std::size_t Segment = 0;
-        int Row = 0;
-        // Spelt out: clang-tidy takes a defaulted <=> for a comparison with a literal 0.
-        bool operator==(const TRow&) const = default;
-        bool operator<(const TRow& Other) const {
-            if (Line != Other.Line) return Line < Other.Line;
-            return Segment != Other.Segment ? Segment < Other.Segment : Row < Other.Row;
-        }
-    };
-    // A line too long for one segment, and its rows once counted (0 before), or for a line of
-    // runs as last guessed: the scroll bar has a place for each of its rows.
-    struct TLongLine {
-        std::size_t Line = 0;
-        std::size_t Rows = 0;
-    };
+    using TRow = TPaneLayout::TRow;
 
     std::size_t CharacterStart(std::size_t Pos) const;
-    const TShownLine& ShownLine(std::size_t Line) const;
-    TShownLine& ShownEntry(std::size_t Line) const;
-    std::unique_ptr<QTextLayout> MakeLayout(TShownLine& Shown, std::size_t Line,
-                                            std::size_t Segment) const;
-    const QTextLayout& Layout(std::size_t Line, std::size_t Segment) const;
-    const QTextLayout& Layout(TRow Row) const { return Layout(Row.Line, Row.Segment); }
-    bool HasSegmentAfter(std::size_t Line, std::size_t Segment) const;
-    TRun& RunAt(TShownLine& Shown, std::size_t Run) const;
-    std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
-    std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
-    void FindAnchor(TShownLine& Shown, std::size_t Run) const;
-    std::size_t RepeatedRow(TShownLine& Shown, std::size_t Place) const;
-    std::size_t WideWordAfter(std::string_view Bytes, std::size_t Place,
-                              std::size_t& DependsTo) const;
-    std::size_t SegmentFrom(TShownLine& Shown, std::size_t Segment) const;
-    std::size_t SegmentTo(TShownLine& Shown, std::size_t Segment) const;
-    std::size_t NextSegment(std::size_t Line, std::size_t Segment) const;
-    std::size_t PreviousSegment(std::size_t Line, std::size_t Segment) const;
-    std::size_t LastSegment(std::size_t Line) const;
-    void CutSegment(TShownLine& Shown, std::size_t Run) const;
-    void CutUpTo(TShownLine& Shown, std::size_t Segment) const;
-    double BytesPerRow(TShownLine& Shown) const;
-    double RunRows(TShownLine& Shown, std::size_t Run) const;
-    std::size_t ClampSegment(std::size_t Line, std::size_t Segment) const;
-    std::vector<std::size_t> RowStartsIn(std::string_view Bytes, std::size_t From,
-                                         std::size_t To) const;
-    void Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segment, std::size_t EditEnd);
-    void PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t From, std::size_t Count,
-                  std::size_t Inserted, std::size_t End);
-    std::size_t SegmentOf(std::size_t Pos) const;
-    std::size_t SegmentStart(std::size_t Line, std::size_t Segment) const;
-    std::size_t SegmentEnd(std::size_t Line, std::size_t Segment) const;
-    int SegmentColumn(std::size_t Pos) const; // within its segment, in UTF-16 units
-    std::size_t SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const;
-    void TrimLayouts() const;
-    void PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
-                   std::string_view Inserted);
-    void MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
-    void FindLongLines();
-    void UpdateLongLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);
-    std::size_t CountRows(std::size_t Line) const;
-    std::size_t RowInLine(TRow Row) const;
-    TRow RowFromLine(std::size_t Line, std::size_t Rows) const;
-    std::size_t BarValue(TRow Top) const;
-    std::size_t LongRows(TLongLine& Long) const;
-    bool InRuns(std::size_t Line) const;
-    std::size_t BarMaximum() const;
-    TRow BarTop(std::size_t Value) const;
     void Invalidate();
+    void PlacePreedit();
     void RelayCaretSegment();
     int Column(std::size_t Pos) const; // within its line, in UTF-16 units
     std::size_t ByteOffset(std::size_t Line, int Utf16) const;
@@ -219,11 +126,6 @@ private:
     std::size_t VerticalPosition(std::size_t Pos, int Rows);
     std::pair<std::size_t, std::size_t> WordAt(std::size_t Pos) const;
 
-    int RowCount(std::size_t Line, std::size_t Segment) const;
-    qreal RowHeight(TRow Row) const;
-    bool NextRow(TRow& Row) const;
-    bool PreviousRow(TRow& Row) const;
-    TRow RowOf(std::size_t Pos) const;
     TRow LastTop() const;
     void SetTop(TRow Top);
     void ScrollRows(int Rows);
@@ -253,12 +155,10 @@ private:
     std::size_t TopSegment = 0;
     int TopRow = 0;
     bool SettingScrollBar = false;
-    mutable std::map<std::size_t, TShownLine> ShownLines;
-    mutable std::size_t LayoutsHeld = 0;
-    int LaidWidth = 0; // of the layouts held
-    mutable std::uint64_t LaidOutUnits = 0;
+    TPaneLayout Layouts{Text};
+    int LaidWidth = 0;                      // of the layouts held
+    mutable std::uint64_t LaidOutUnits = 0; // by the word moves, beside those of Layouts
     mutable std::optional<TRow> LastTopCache;
-    mutable std::vector<TLongLine> LongLines; // in order
 
     TUndoHistory History;
 
