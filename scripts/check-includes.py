@@ -8,7 +8,7 @@ the floor of its folder. Reported as breaks:
 - an include of a floor that its floor may not use, or of Qt where its floor has none;
 - an include of a header that is not in the tree, other than the window descriptions that uic
   makes (ui_*.h), and two headers of one name (the folders' headers are included by name alone);
-- units that include each other, directly or through others, except TTextPane's parts (below);
+- units that include each other, directly or through others;
 - a floor, or a unit named in FLOORS, that ARCHITECTURE.md's table does not show in its row.
 Prints each break and exits 1 when there is one. bench/ and tests/ may use every floor; they are
 not checked.
@@ -33,7 +33,8 @@ FLOORS = [
       "outputs and files", "system", "bottom"]),
     ("window", ["app/"], True,
      ["pane widget", "pane document", "conversion", "outputs and files", "system", "bottom"]),
-    ("pane widget", ["pane/widget/", "pane/widget/panelayout"], True, ["pane document"]),
+    ("pane widget", ["pane/widget/", "pane/widget/panelayout", "pane/widget/panereadertext"], True,
+     ["pane document"]),
     ("pane document", ["pane/document/"], False, []),
     ("converter program", ["cli/"], False, ["conversion", "outputs and files", "system", "bottom"]),
     ("conversion",
@@ -46,11 +47,6 @@ FLOORS = [
     ("system", ["engine/system/"], False, ["bottom"]),
     ("bottom", ["engine/errors"], False, []),
 ]
-
-# TTextPane is one class whose parts lie in files of their own: each part's file includes the
-# class's header, and the class's file includes the parts' headers. These units may include each
-# other; a circle through any other unit is a break.
-ONE_CLASS = {"pane/widget/textpane", "pane/widget/panekeys", "pane/widget/paneaccessible"}
 
 
 def unit(path):
@@ -152,12 +148,8 @@ def main():
             if target != own:
                 uses.setdefault(own, set()).add(target)
 
-    allowed = []
     for group in circles(uses):
-        if group <= ONE_CLASS:
-            allowed.append(group)
-        else:
-            problems.append("includes run in a circle: " + ", ".join(sorted(group)))
+        problems.append("includes run in a circle: " + ", ".join(sorted(group)))
 
     rows = table_rows()
     for floor, places, _, _ in FLOORS:
@@ -175,8 +167,6 @@ def main():
         print(problem)
     if problems:
         sys.exit(1)
-    for group in allowed:
-        print("includes: TTextPane's parts include each other: " + ", ".join(sorted(group)))
     print(f"includes: one way down {len(FLOORS)} floors, {len(files)} files")
 
 

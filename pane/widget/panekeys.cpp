@@ -1,7 +1,5 @@
 // The keys of a text pane: the table of keys that move the caret or select, the keys that edit,
 // and the keys the pane keeps from the window's shortcuts.
-#include "panekeys.h"
-
 #include "panestrings.h"
 #include "textpane.h"
 
@@ -20,7 +18,7 @@ bool IsOtherRedoKey(const QKeyEvent* Key) {
 
 } // namespace
 
-bool IsPaneShortcut(const QKeyEvent* Key) {
+bool TTextPane::IsPaneShortcut(const QKeyEvent* Key) {
     // Editing keys belong to the pane while it has the focus; Alt with a letter does not.
     const bool Plain =
         !(Key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) &&

@@ -3,8 +3,7 @@
 // blinking.
 #include "textpane.h"
 
-#include "paneaccessible.h"
-#include "panekeys.h"
+#include "panereadertext.h"
 #include "panestrings.h"
 
 #include <QAccessible>
@@ -167,7 +166,7 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     std::optional<TReaderEdit> Told;
     if (QAccessible::isActive()) Told.emplace(Text, Pos, Count);
     Text.Replace(Pos, Count, Inserted);
-    if (Told) Told->Tell(this, Inserted.Size());
+    if (Told) Told->Tell(this, Text, Inserted.Size());
     Caret = Anchor = Pos + Inserted.Size();
     PlacePreedit();
     WantedX = -1;

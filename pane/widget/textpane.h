@@ -19,8 +19,12 @@
 #include <string_view>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QMimeData;
+
+// Makes Qt ask for the interface of paneaccessible.cpp for every text pane; once is enough.
+void InstallTextPaneAccessibility();
 
 class TTextPane : public QAbstractScrollArea {
     Q_OBJECT
@@ -104,6 +108,8 @@ protected:
 private:
     using TRow = TPaneLayout::TRow;
 
+    // Whether Key, pressed while the pane has the focus, goes to the pane before any shortcut.
+    static bool IsPaneShortcut(const QKeyEvent* Key);
     std::size_t CharacterStart(std::size_t Pos) const;
     void Invalidate();
     void PlacePreedit();

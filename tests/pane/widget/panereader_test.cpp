@@ -1,7 +1,6 @@
 // What a screen reader is told by a text pane, on the accessibility bus as a reader meets it: an
 // event after every move and every edit, as Qt's own panes send them, and no event or answer
 // larger than the bus can carry, whatever the size of the text.
-#include "paneaccessible.h"
 #include "textpane.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 // The window's text pane, driven as a user would: keys, the input method, the mouse, the
 // clipboard, the scroll bar, focus and a screen reader's interface, on the bytes it holds.
-#include "paneaccessible.h"
+#include "panereadertext.h"
 #include "textpane.h"
 
 #include <QAccessible>
