@@ -457,38 +457,54 @@ std::size_t TTextPane::RunIndexAt(TShownLine& Shown, std::size_t At) const {
     return Run;
 }
 
-// In a line that repeats a short piece from its start up to past Place, the first row start at
-// or after Place, or 0 where there is none to tell: the rows repeat once a row starts at the same
-// place in the piece as one before, as rows from two places of such a text may never meet.
-std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Place) const {
+// Where a line repeats a short piece over a stretch that reaches well past Place, the first row
+// start in the stretch at or after Place, or 0 where there is none to tell: the rows repeat once
+// a row starts at the same place in the piece as one before, as rows from two places of such a
+// text may never meet. The rows are laid out from the line's start where the stretch starts
+// there, else from the anchor of a run before the stretch's start.
+std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const {
     const std::string_view Bytes = Shown.Bytes;
-    if (!Shown.CycleLooked) {
-        Shown.CycleLooked = true;
-        Shown.Period = ShortPeriod(Bytes.substr(0, std::min<std::size_t>(Bytes.size(), 4096)));
-    }
-    const std::size_t Period = Shown.Period;
     const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
-    if (Period == 0 || !Repeats(Bytes.substr(0, Reach), Period)) return 0;
-    if (Shown.Cycle == 0) {
-        // The rows from the line's start, until one starts at the same place in the piece as
-        // one before.
-        const std::vector<std::size_t> Rows =
-            RowStartsIn(Bytes, 0, CharacterAt(Bytes, std::min(Bytes.size(), AnchorWindow)));
+    if (Shown.Cycle == 0 || Place < Shown.CycleFrom || Reach > Shown.CycleTo) {
+        Shown.Cycle = 0;
+        const std::size_t Period = ShortPeriod(Bytes.substr(Place, 1024));
+        if (Period == 0 || !Repeats(Bytes.substr(Place, Reach - Place), Period)) return 0;
+        std::size_t From = Place;
+        while (From > 0 && Bytes[From - 1] == Bytes[From - 1 + Period])
+            --From;
+        std::size_t To = Reach;
+        while (To < Bytes.size() && Bytes[To] == Bytes[To - Period])
+            ++To;
+        From = CharacterAt(Bytes, From);
+        // A row start before the stretch: the line's start, or the anchor of the run the
+        // stretch starts in, or of the run before this one where the stretch starts in this.
+        std::size_t Base = 0;
+        if (From > 0) {
+            const std::size_t Before =
+                From >= Shown.Runs[Run].Place ? Run - 1 : RunIndexAt(Shown, From);
+            Base = RunAt(Shown, Before).Anchor;
+            if (Base > From) return 0;
+        }
+        const std::vector<std::size_t> Rows = RowStartsIn(
+            Bytes, Base, CharacterAt(Bytes, std::min(Bytes.size(), From + AnchorWindow)));
         std::vector<std::size_t> Seen(Period, Bytes.size());
         for (const std::size_t Row : Rows) {
-            std::size_t& Before = Seen[Row % Period];
+            if (Row < From) continue;
+            std::size_t& Before = Seen[(Row - From) % Period];
             if (Before == Bytes.size()) {
                 Before = Row;
                 continue;
             }
             if (Row - Before > AnchorWindow / 2) break;
+            Shown.CycleFrom = From;
+            Shown.CycleTo = To;
             Shown.CycleStart = Before;
             Shown.Cycle = Row - Before;
             break;
         }
-        if (Shown.Cycle == 0) Shown.Period = 0;
     }
     if (Shown.Cycle == 0) return 0;
+    if (Place <= Shown.CycleStart) return Shown.CycleStart;
     return Shown.CycleStart +
            (Place - Shown.CycleStart + Shown.Cycle - 1) / Shown.Cycle * Shown.Cycle;
 }
@@ -522,17 +538,17 @@ std::size_t TTextPane::WideWordAfter(std::string_view Bytes, std::size_t Place,
 }
 
 // A run's anchor is a guess at where a row of the whole line's layout starts, near the run's
-// place, tried in this order: where the line repeats a short piece from its first byte, the rows
+// place, tried in this order: where the line repeats a short piece around the place, the rows
 // repeat with it; after a space, a word wider than a row starts a row; else it is where the rows
 // laid out from a place before the run's and from four places a quarter of a row apart have all
 // met, as rows from different starts soon do in prose. Where none of these is found, as in a line
-// without spaces or one that repeats a piece from a later byte, the anchor is where a segment
-// would be cut by bytes, and the rows after it may start elsewhere than the whole line's.
+// without spaces, the anchor is where a segment would be cut by bytes, and the rows after it may
+// start elsewhere than the whole line's.
 void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
     TRun& Found = Shown.Runs[Run];
-    Found.Anchor = RepeatedRow(Shown, Place);
+    Found.Anchor = RepeatedRow(Shown, Run, Place);
     Found.DependsTo = Found.Anchor + Shown.Cycle;
     if (Found.Anchor == 0) Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
     // Where the bytes repeat a short piece all through the window, rows from two places keep
@@ -855,7 +871,6 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
             Start = Moved(Start);
     }
     Shown.Bytes.replace(From, Count, Inserted);
-    Shown.CycleLooked = false;
     Shown.Cycle = 0;
     // A run grown past two runs' length is parted, and one shrunk to a quarter joins the next.
     const auto PlaceAfter = [&](std::size_t Index) {

@@ -126,10 +126,10 @@ private:
         std::string Bytes;
         std::vector<TRun> Runs;
         double BytesPerRow = 0; // of the rows measured, once enough are, for the rest's guess
-        // Where the line repeats a short piece from its start: the piece's length, and the rows'
-        // repetition, from a row's start to the row that starts at the same place in the piece.
-        bool CycleLooked = false;
-        std::size_t Period = 0, CycleStart = 0, Cycle = 0;
+        // A stretch where the line repeats a short piece, and the rows' repetition in it, from
+        // a row's start to the row that starts at the same place in the piece; 0 where none is
+        // known.
+        std::size_t CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
     };
     // A visual row: the line, the segment of it and the row of the segment's layout.
     struct TRow {
@@ -162,7 +162,7 @@ private:
     std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
     std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
     void FindAnchor(TShownLine& Shown, std::size_t Run) const;
-    std::size_t RepeatedRow(TShownLine& Shown, std::size_t Place) const;
+    std::size_t RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const;
     std::size_t WideWordAfter(std::string_view Bytes, std::size_t Place,
                               std::size_t& DependsTo) const;
     std::size_t SegmentFrom(TShownLine& Shown, std::size_t Segment) const;

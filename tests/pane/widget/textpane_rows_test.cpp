@@ -322,15 +322,17 @@ std::vector<TEntry> Entries() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RowsDeepInALongLine,
-                         testing::Combine(testing::Values(Texts()[0], Texts()[1], Texts()[2],
-                                                          Texts()[3], Texts()[5],
-                                                          TText{"prose", Prose()}),
-                                          testing::ValuesIn(Entries())),
-                         [](const auto& Info) {
-                             return std::string(std::get<0>(Info.param).Name) + "_" +
-                                    std::get<1>(Info.param).Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RowsDeepInALongLine,
+    testing::Combine(testing::Values(Texts()[0], Texts()[1], Texts()[2], Texts()[3], Texts()[5],
+                                     TText{"prose", Prose()},
+                                     TText{"words_after_a_tag", "<p>" + Repeated("word ", 400000)},
+                                     TText{"words_after_prose",
+                                           Repeated(Prose(), 60000) + Repeated("word ", 340000)}),
+                     testing::ValuesIn(Entries())),
+    [](const auto& Info) {
+        return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
+    });
 
 class KeysInALongLine : public testing::TestWithParam<std::tuple<TText, TKeys>> {};
 
