@@ -137,7 +137,7 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
     // Words are next and previous as the caret's line reads, right to left or left to right.
-    const auto Backwards = [&] { return Layout(Line, 0).text().isRightToLeft(); };
+    const auto Backwards = [&] { return ReadsRightToLeft(Line); };
     switch (Found->What) {
     case TMove::Right:
     case TMove::Left:
@@ -197,7 +197,7 @@ std::size_t TTextPane::SidePosition(std::size_t Pos, bool Right) const {
     const std::size_t Line = Text.LineOf(Pos);
     const std::size_t Segment = SegmentOf(Pos);
     const QTextLayout& Laid = Layout(Line, Segment);
-    const bool Onwards = Right != Laid.text().isRightToLeft();
+    const bool Onwards = Right != ReadsRightToLeft(Line);
     const int Col = SegmentColumn(Pos);
     // Inside a cluster, where the layout does not move the caret, the text's order does.
     if (!Laid.isValidCursorPosition(Col))

@@ -86,6 +86,49 @@ char32_t CodePointAt(std::string_view Bytes, std::size_t Pos) {
            (Byte(Pos + 3) & 0x3F);
 }
 
+// Where the first strong character of a line lies outside an isolate, and whether it reads right
+// to left, as Qt finds a paragraph's direction; the line's end and left to right where none is.
+std::pair<std::size_t, bool> FirstStrong(std::string_view Bytes) {
+    int Isolates = 0;
+    for (std::size_t At = 0; At < Bytes.size(); ++At) {
+        const auto Byte = static_cast<unsigned char>(Bytes[At]);
+        if (Byte < 0x80) {
+            if (Isolates == 0 && ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z')) return {At, false};
+            continue;
+        }
+        if (IsContinuation(Bytes[At])) continue;
+        switch (QChar::direction(CodePointAt(Bytes, At))) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++Isolates;
+            break;
+        case QChar::DirPDI:
+            Isolates = std::max(0, Isolates - 1);
+            break;
+        case QChar::DirL:
+            if (Isolates == 0) return {At, false};
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (Isolates == 0) return {At, true};
+            break;
+        default:
+            break;
+        }
+    }
+    return {Bytes.size(), false};
+}
+
+// How the rows of a line are laid out: wrapped at word ends, or anywhere in a word wider than a
+// row, in the line's direction.
+QTextOption RowOption(bool RightToLeft) {
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Option.setTextDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    return Option;
+}
+
 // A character that belongs with the one before it: a break before it would split what is
 // drawn as one.
 bool Joins(char32_t Point) {
@@ -425,6 +468,7 @@ TTextPane::TShownLine& TTextPane::ShownEntry(std::size_t Line) const {
     TShownLine& Entry = ShownLines[Line];
     const std::size_t Start = Text.LineStart(Line);
     Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
+    std::tie(Entry.Strong, Entry.RightToLeft) = FirstStrong(Entry.Bytes);
     Entry.Runs.resize(RunCount(Entry.Bytes.size()));
     for (std::size_t Run = 1; Run < Entry.Runs.size(); ++Run)
         Entry.Runs[Run].Place = Run * RunBytes;
@@ -486,7 +530,7 @@ std::size_t TTextPane::RepeatedRow(TShownLine& Shown, std::size_t Run, std::size
             if (Base > From) return 0;
         }
         const std::vector<std::size_t> Rows = RowStartsIn(
-            Bytes, Base, CharacterAt(Bytes, std::min(Bytes.size(), From + AnchorWindow)));
+            Shown, Bytes, Base, CharacterAt(Bytes, std::min(Bytes.size(), From + AnchorWindow)));
         std::vector<std::size_t> Seen(Period, Bytes.size());
         for (const std::size_t Row : Rows) {
             if (Row < From) continue;
@@ -563,7 +607,7 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         // Rows from a place a few rows before, and from places a quarter of a row apart after
         // it, each until it meets those: the anchor is where the last of them has met them.
         const std::size_t Early = CharacterBefore(Bytes, Place - std::min(Place, SegmentBytes / 4));
-        const std::vector<std::size_t> One = RowStartsIn(Bytes, Early, Limit);
+        const std::vector<std::size_t> One = RowStartsIn(Shown, Bytes, Early, Limit);
         const auto First = std::lower_bound(One.begin(), One.end(), Place);
         if (First == One.end() || std::next(First) == One.end()) continue;
         std::size_t Met = Place;
@@ -572,7 +616,7 @@ void TTextPane::FindAnchor(TShownLine& Shown, std::size_t Run) const {
                 CharacterAt(Bytes, *First + (*std::next(First) - *First) * Quarter / 4 +
                                        (Quarter == 0 ? 1 : 0));
             if (Other <= *First || Other >= *std::next(First)) continue;
-            const std::vector<std::size_t> Two = RowStartsIn(Bytes, Other, Limit);
+            const std::vector<std::size_t> Two = RowStartsIn(Shown, Bytes, Other, Limit);
             auto A = First, B = Two.begin();
             while (A != One.end() && B != Two.end() && *A != *B)
                 ++(*A < *B ? A : B);
@@ -639,12 +683,10 @@ std::size_t TTextPane::LastSegment(std::size_t Line) const {
 
 // The starts of the rows that one layout of the whole line has after From, as far as the bytes
 // from From up to To decide them: the last row's start is left out unless To is the line's end.
-std::vector<std::size_t> TTextPane::RowStartsIn(std::string_view Bytes, std::size_t From,
-                                                std::size_t To) const {
+std::vector<std::size_t> TTextPane::RowStartsIn(const TShownLine& Shown, std::string_view Bytes,
+                                                std::size_t From, std::size_t To) const {
     QTextLayout Laid(DisplayText(Bytes.substr(From, To - From)), font());
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Laid.setTextOption(Option);
+    Laid.setTextOption(RowOption(Shown.RightToLeft));
     Laid.beginLayout();
     for (QTextLine Row = Laid.createLine(); Row.isValid(); Row = Laid.createLine())
         Row.setLineWidth(LayoutWidth());
@@ -679,7 +721,7 @@ void TTextPane::CutSegment(TShownLine& Shown, std::size_t RunIndex) const {
     }
     const std::string_view Bytes = std::string_view(Shown.Bytes).substr(0, End);
     const std::vector<std::size_t> Rows =
-        RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
+        RowStartsIn(Shown, Bytes, From, CharacterAt(Bytes, From + FlowWindow));
     // Rows as wide as the window, where it has too few to tell: a cut by bytes.
     const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
     Run.Rows.back() = static_cast<int>(Rows.size());
@@ -719,9 +761,7 @@ std::unique_ptr<QTextLayout> TTextPane::MakeLayout(TShownLine& Shown, std::size_
     const std::size_t From = SegmentFrom(Shown, Segment), To = SegmentTo(Shown, Segment);
     auto Laid = std::make_unique<QTextLayout>(
         DisplayText(std::string_view(Shown.Bytes).substr(From, To - From)), font());
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Laid->setTextOption(Option);
+    Laid->setTextOption(RowOption(Shown.RightToLeft));
     Laid->setCacheEnabled(true);
     if (!Preedit.isEmpty() && Line == Text.LineOf(Caret) && Segment == SegmentOf(Caret)) {
         const int At = SegmentColumn(Caret);
@@ -872,6 +912,15 @@ void TTextPane::PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
     }
     Shown.Bytes.replace(From, Count, Inserted);
     Shown.Cycle = 0;
+    // An edit up to the first strong character can turn the line's direction, and every row.
+    if (From <= Shown.Strong) {
+        const auto [Strong, RightToLeft] = FirstStrong(Shown.Bytes);
+        if (RightToLeft != Shown.RightToLeft) {
+            ShownLines.erase(Found);
+            return;
+        }
+        Shown.Strong = Strong;
+    }
     // A run grown past two runs' length is parted, and one shrunk to a quarter joins the next.
     const auto PlaceAfter = [&](std::size_t Index) {
         return Index + 1 < Runs.size() ? Runs[Index + 1].Place : Size;
@@ -983,7 +1032,7 @@ void TTextPane::Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segm
         }
         if (Next == OldStarts.size() && !WasEnded && From >= EditEnd) return;
         const std::vector<std::size_t> Rows =
-            RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
+            RowStartsIn(Shown, Bytes, From, CharacterAt(Bytes, From + FlowWindow));
         const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
         for (std::size_t Old = Next; Old < OldStarts.size() && OldStarts[Old] <= Cut; ++Old) {
             const auto Met = std::lower_bound(Rows.begin(), Rows.end(), OldStarts[Old]);

@@ -126,6 +126,10 @@ private:
         std::string Bytes;
         std::vector<TRun> Runs;
         double BytesPerRow = 0; // of the rows measured, once enough are, for the rest's guess
+        // Every segment reads as the line does, from the line's first strong character, as
+        // Qt reads a paragraph: where that is, and the direction it gives.
+        std::size_t Strong = 0;
+        bool RightToLeft = false;
         // A stretch where the line repeats a short piece, and the rows' repetition in it, from
         // a row's start to the row that starts at the same place in the piece; 0 where none is
         // known.
@@ -175,8 +179,9 @@ private:
     double BytesPerRow(TShownLine& Shown) const;
     double RunRows(TShownLine& Shown, std::size_t Run) const;
     std::size_t ClampSegment(std::size_t Line, std::size_t Segment) const;
-    std::vector<std::size_t> RowStartsIn(std::string_view Bytes, std::size_t From,
-                                         std::size_t To) const;
+    std::vector<std::size_t> RowStartsIn(const TShownLine& Shown, std::string_view Bytes,
+                                         std::size_t From, std::size_t To) const;
+    bool ReadsRightToLeft(std::size_t Line) const { return ShownEntry(Line).RightToLeft; }
     void Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segment, std::size_t EditEnd);
     void PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t From, std::size_t Count,
                   std::size_t Inserted, std::size_t End);
