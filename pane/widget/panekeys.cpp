@@ -135,7 +135,7 @@ bool TTextPane::HandleMoveKey(QKeyEvent* Event) {
     std::size_t To = Text.Size(); // where End goes
     bool Vertical = false;
     // Words are next and previous as the caret's line reads, right to left or left to right.
-    const auto Backwards = [&] { return Layouts.Layout(Line, 0).text().isRightToLeft(); };
+    const auto Backwards = [&] { return Layouts.ReadsRightToLeft(Line); };
     switch (Found->What) {
     case TMove::Right:
     case TMove::Left:
@@ -195,7 +195,7 @@ std::size_t TTextPane::SidePosition(std::size_t Pos, bool Right) const {
     const std::size_t Line = Text.LineOf(Pos);
     const std::size_t Segment = Layouts.SegmentOf(Pos);
     const QTextLayout& Laid = Layouts.Layout(Line, Segment);
-    const bool Onwards = Right != Laid.text().isRightToLeft();
+    const bool Onwards = Right != Layouts.ReadsRightToLeft(Line);
     const int Col = Layouts.SegmentColumn(Pos);
     // Inside a cluster, where the layout does not move the caret, the text's order does.
     if (!Laid.isValidCursorPosition(Col))

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -49,6 +50,49 @@ constexpr std::size_t RunOf(std::size_t Segment) {
 }
 constexpr std::size_t IndexOf(std::size_t Segment) {
     return Segment & 0xFFFFFFFFu;
+}
+
+// Where the first strong character of a line lies outside an isolate, and whether it reads right
+// to left, as Qt finds a paragraph's direction; the line's end and left to right where none is.
+std::pair<std::size_t, bool> FirstStrong(std::string_view Bytes) {
+    int Isolates = 0;
+    for (std::size_t At = 0; At < Bytes.size(); ++At) {
+        const auto Byte = static_cast<unsigned char>(Bytes[At]);
+        if (Byte < 0x80) {
+            if (Isolates == 0 && ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z')) return {At, false};
+            continue;
+        }
+        if (IsContinuation(Bytes[At])) continue;
+        switch (QChar::direction(CodePointAt(Bytes, At))) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++Isolates;
+            break;
+        case QChar::DirPDI:
+            Isolates = std::max(0, Isolates - 1);
+            break;
+        case QChar::DirL:
+            if (Isolates == 0) return {At, false};
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (Isolates == 0) return {At, true};
+            break;
+        default:
+            break;
+        }
+    }
+    return {Bytes.size(), false};
+}
+
+// How the rows of a line are laid out: wrapped at word ends, or anywhere in a word wider than a
+// row, in the line's direction.
+QTextOption RowOption(bool RightToLeft) {
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Option.setTextDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    return Option;
 }
 
 // Where the segment that starts at From ends, in a text longer than From + MaxSegment: after
@@ -149,6 +193,7 @@ TPaneLayout::TShownLine& TPaneLayout::ShownEntry(std::size_t Line) const {
     TShownLine& Entry = ShownLines[Line];
     const std::size_t Start = Text.LineStart(Line);
     Entry.Bytes = Text.Text(Start, Text.LineEnd(Line) - Start);
+    std::tie(Entry.Strong, Entry.RightToLeft) = FirstStrong(Entry.Bytes);
     Entry.Runs.resize(RunCount(Entry.Bytes.size()));
     for (std::size_t Run = 1; Run < Entry.Runs.size(); ++Run)
         Entry.Runs[Run].Place = Run * RunBytes;
@@ -181,38 +226,54 @@ std::size_t TPaneLayout::RunIndexAt(TShownLine& Shown, std::size_t At) const {
     return Run;
 }
 
-// In a line that repeats a short piece from its start up to past Place, the first row start at
-// or after Place, or 0 where there is none to tell: the rows repeat once a row starts at the same
-// place in the piece as one before, as rows from two places of such a text may never meet.
-std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Place) const {
+// Where a line repeats a short piece over a stretch that reaches well past Place, the first row
+// start in the stretch at or after Place, or 0 where there is none to tell: the rows repeat once
+// a row starts at the same place in the piece as one before, as rows from two places of such a
+// text may never meet. The rows are laid out from the line's start where the stretch starts
+// there, else from the anchor of a run before the stretch's start.
+std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const {
     const std::string_view Bytes = Shown.Bytes;
-    if (!Shown.CycleLooked) {
-        Shown.CycleLooked = true;
-        Shown.Period = ShortPeriod(Bytes.substr(0, std::min<std::size_t>(Bytes.size(), 4096)));
-    }
-    const std::size_t Period = Shown.Period;
     const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
-    if (Period == 0 || !Repeats(Bytes.substr(0, Reach), Period)) return 0;
-    if (Shown.Cycle == 0) {
-        // The rows from the line's start, until one starts at the same place in the piece as
-        // one before.
-        const std::vector<std::size_t> Rows =
-            RowStartsIn(Bytes, 0, CharacterAt(Bytes, std::min(Bytes.size(), AnchorWindow)));
+    if (Shown.Cycle == 0 || Place < Shown.CycleFrom || Reach > Shown.CycleTo) {
+        Shown.Cycle = 0;
+        const std::size_t Period = ShortPeriod(Bytes.substr(Place, 1024));
+        if (Period == 0 || !Repeats(Bytes.substr(Place, Reach - Place), Period)) return 0;
+        std::size_t From = Place;
+        while (From > 0 && Bytes[From - 1] == Bytes[From - 1 + Period])
+            --From;
+        std::size_t To = Reach;
+        while (To < Bytes.size() && Bytes[To] == Bytes[To - Period])
+            ++To;
+        From = CharacterAt(Bytes, From);
+        // A row start before the stretch: the line's start, or the anchor of the run the
+        // stretch starts in, or of the run before this one where the stretch starts in this.
+        std::size_t Base = 0;
+        if (From > 0) {
+            const std::size_t Before =
+                From >= Shown.Runs[Run].Place ? Run - 1 : RunIndexAt(Shown, From);
+            Base = RunAt(Shown, Before).Anchor;
+            if (Base > From) return 0;
+        }
+        const std::vector<std::size_t> Rows = RowStartsIn(
+            Shown, Bytes, Base, CharacterAt(Bytes, std::min(Bytes.size(), From + AnchorWindow)));
         std::vector<std::size_t> Seen(Period, Bytes.size());
         for (const std::size_t Row : Rows) {
-            std::size_t& Before = Seen[Row % Period];
+            if (Row < From) continue;
+            std::size_t& Before = Seen[(Row - From) % Period];
             if (Before == Bytes.size()) {
                 Before = Row;
                 continue;
             }
             if (Row - Before > AnchorWindow / 2) break;
+            Shown.CycleFrom = From;
+            Shown.CycleTo = To;
             Shown.CycleStart = Before;
             Shown.Cycle = Row - Before;
             break;
         }
-        if (Shown.Cycle == 0) Shown.Period = 0;
     }
     if (Shown.Cycle == 0) return 0;
+    if (Place <= Shown.CycleStart) return Shown.CycleStart;
     return Shown.CycleStart +
            (Place - Shown.CycleStart + Shown.Cycle - 1) / Shown.Cycle * Shown.Cycle;
 }
@@ -246,17 +307,17 @@ std::size_t TPaneLayout::WideWordAfter(std::string_view Bytes, std::size_t Place
 }
 
 // A run's anchor is a guess at where a row of the whole line's layout starts, near the run's
-// place, tried in this order: where the line repeats a short piece from its first byte, the rows
+// place, tried in this order: where the line repeats a short piece around the place, the rows
 // repeat with it; after a space, a word wider than a row starts a row; else it is where the rows
 // laid out from a place before the run's and from four places a quarter of a row apart have all
 // met, as rows from different starts soon do in prose. Where none of these is found, as in a line
-// without spaces or one that repeats a piece from a later byte, the anchor is where a segment
-// would be cut by bytes, and the rows after it may start elsewhere than the whole line's.
+// without spaces, the anchor is where a segment would be cut by bytes, and the rows after it may
+// start elsewhere than the whole line's.
 void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
     TRun& Found = Shown.Runs[Run];
-    Found.Anchor = RepeatedRow(Shown, Place);
+    Found.Anchor = RepeatedRow(Shown, Run, Place);
     Found.DependsTo = Found.Anchor + Shown.Cycle;
     if (Found.Anchor == 0) Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
     // Where the bytes repeat a short piece all through the window, rows from two places keep
@@ -271,7 +332,7 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         // Rows from a place a few rows before, and from places a quarter of a row apart after
         // it, each until it meets those: the anchor is where the last of them has met them.
         const std::size_t Early = CharacterBefore(Bytes, Place - std::min(Place, SegmentBytes / 4));
-        const std::vector<std::size_t> One = RowStartsIn(Bytes, Early, Limit);
+        const std::vector<std::size_t> One = RowStartsIn(Shown, Bytes, Early, Limit);
         const auto First = std::lower_bound(One.begin(), One.end(), Place);
         if (First == One.end() || std::next(First) == One.end()) continue;
         std::size_t Met = Place;
@@ -280,7 +341,7 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
                 CharacterAt(Bytes, *First + (*std::next(First) - *First) * Quarter / 4 +
                                        (Quarter == 0 ? 1 : 0));
             if (Other <= *First || Other >= *std::next(First)) continue;
-            const std::vector<std::size_t> Two = RowStartsIn(Bytes, Other, Limit);
+            const std::vector<std::size_t> Two = RowStartsIn(Shown, Bytes, Other, Limit);
             auto A = First, B = Two.begin();
             while (A != One.end() && B != Two.end() && *A != *B)
                 ++(*A < *B ? A : B);
@@ -347,12 +408,10 @@ std::size_t TPaneLayout::LastSegment(std::size_t Line) const {
 
 // The starts of the rows that one layout of the whole line has after From, as far as the bytes
 // from From up to To decide them: the last row's start is left out unless To is the line's end.
-std::vector<std::size_t> TPaneLayout::RowStartsIn(std::string_view Bytes, std::size_t From,
-                                                  std::size_t To) const {
+std::vector<std::size_t> TPaneLayout::RowStartsIn(const TShownLine& Shown, std::string_view Bytes,
+                                                  std::size_t From, std::size_t To) const {
     QTextLayout Laid(DisplayText(Bytes.substr(From, To - From)), Font);
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Laid.setTextOption(Option);
+    Laid.setTextOption(RowOption(Shown.RightToLeft));
     Laid.beginLayout();
     for (QTextLine Row = Laid.createLine(); Row.isValid(); Row = Laid.createLine())
         Row.setLineWidth(RowWidth);
@@ -387,7 +446,7 @@ void TPaneLayout::CutSegment(TShownLine& Shown, std::size_t RunIndex) const {
     }
     const std::string_view Bytes = std::string_view(Shown.Bytes).substr(0, End);
     const std::vector<std::size_t> Rows =
-        RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
+        RowStartsIn(Shown, Bytes, From, CharacterAt(Bytes, From + FlowWindow));
     // Rows as wide as the window, where it has too few to tell: a cut by bytes.
     const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
     Run.Rows.back() = static_cast<int>(Rows.size());
@@ -427,9 +486,7 @@ std::unique_ptr<QTextLayout> TPaneLayout::MakeLayout(TShownLine& Shown, std::siz
     const std::size_t From = SegmentFrom(Shown, Segment), To = SegmentTo(Shown, Segment);
     auto Laid = std::make_unique<QTextLayout>(
         DisplayText(std::string_view(Shown.Bytes).substr(From, To - From)), Font);
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Laid->setTextOption(Option);
+    Laid->setTextOption(RowOption(Shown.RightToLeft));
     Laid->setCacheEnabled(true);
     if (!Preedit.isEmpty() && Line == Text.LineOf(PreeditAt) && Segment == SegmentOf(PreeditAt)) {
         const int At = SegmentColumn(PreeditAt);
@@ -560,8 +617,16 @@ void TPaneLayout::PatchLine(std::size_t Line, std::size_t From, std::size_t Coun
             Start = Moved(Start);
     }
     Shown.Bytes.replace(From, Count, Inserted);
-    Shown.CycleLooked = false;
     Shown.Cycle = 0;
+    // An edit up to the first strong character can turn the line's direction, and every row.
+    if (From <= Shown.Strong) {
+        const auto [Strong, RightToLeft] = FirstStrong(Shown.Bytes);
+        if (RightToLeft != Shown.RightToLeft) {
+            ShownLines.erase(Found);
+            return;
+        }
+        Shown.Strong = Strong;
+    }
     // A run grown past two runs' length is parted, and one shrunk to a quarter joins the next.
     const auto PlaceAfter = [&](std::size_t Index) {
         return Index + 1 < Runs.size() ? Runs[Index + 1].Place : Size;
@@ -673,7 +738,7 @@ void TPaneLayout::Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Se
         }
         if (Next == OldStarts.size() && !WasEnded && From >= EditEnd) return;
         const std::vector<std::size_t> Rows =
-            RowStartsIn(Bytes, From, CharacterAt(Bytes, From + FlowWindow));
+            RowStartsIn(Shown, Bytes, From, CharacterAt(Bytes, From + FlowWindow));
         const std::size_t Cut = Rows.empty() ? SegmentBreak(Bytes, From) : Rows.back();
         for (std::size_t Old = Next; Old < OldStarts.size() && OldStarts[Old] <= Cut; ++Old) {
             const auto Met = std::lower_bound(Rows.begin(), Rows.end(), OldStarts[Old]);

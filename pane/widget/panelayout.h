@@ -64,6 +64,7 @@ public:
     const std::string& LineBytes(std::size_t Line) const { return ShownLine(Line).Bytes; }
     const QTextLayout& Layout(std::size_t Line, std::size_t Segment) const;
     const QTextLayout& Layout(TRow Row) const { return Layout(Row.Line, Row.Segment); }
+    bool ReadsRightToLeft(std::size_t Line) const { return ShownEntry(Line).RightToLeft; }
     bool HasSegmentAfter(std::size_t Line, std::size_t Segment) const;
     std::size_t NextSegment(std::size_t Line, std::size_t Segment) const;
     std::size_t PreviousSegment(std::size_t Line, std::size_t Segment) const;
@@ -121,10 +122,14 @@ private:
         std::string Bytes;
         std::vector<TRun> Runs;
         double BytesPerRow = 0; // of the rows measured, once enough are, for the rest's guess
-        // Where the line repeats a short piece from its start: the piece's length, and the rows'
-        // repetition, from a row's start to the row that starts at the same place in the piece.
-        bool CycleLooked = false;
-        std::size_t Period = 0, CycleStart = 0, Cycle = 0;
+        // Every segment reads as the line does, from the line's first strong character, as
+        // Qt reads a paragraph: where that is, and the direction it gives.
+        std::size_t Strong = 0;
+        bool RightToLeft = false;
+        // A stretch where the line repeats a short piece, and the rows' repetition in it, from
+        // a row's start to the row that starts at the same place in the piece; 0 where none is
+        // known.
+        std::size_t CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
     };
     // A line too long for one segment, and its rows once counted (0 before), or for a line of
     // runs as last guessed: the scroll bar has a place for each of its rows.
@@ -141,7 +146,7 @@ private:
     std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
     std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
     void FindAnchor(TShownLine& Shown, std::size_t Run) const;
-    std::size_t RepeatedRow(TShownLine& Shown, std::size_t Place) const;
+    std::size_t RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const;
     std::size_t WideWordAfter(std::string_view Bytes, std::size_t Place,
                               std::size_t& DependsTo) const;
     std::size_t SegmentFrom(TShownLine& Shown, std::size_t Segment) const;
@@ -150,8 +155,8 @@ private:
     void CutUpTo(TShownLine& Shown, std::size_t Segment) const;
     double BytesPerRow(TShownLine& Shown) const;
     double RunRows(TShownLine& Shown, std::size_t Run) const;
-    std::vector<std::size_t> RowStartsIn(std::string_view Bytes, std::size_t From,
-                                         std::size_t To) const;
+    std::vector<std::size_t> RowStartsIn(const TShownLine& Shown, std::string_view Bytes,
+                                         std::size_t From, std::size_t To) const;
     void Reflow(TShownLine& Shown, std::size_t RunIndex, std::size_t Segment, std::size_t EditEnd);
     void PatchRun(TShownLine& Shown, std::size_t RunIndex, std::size_t From, std::size_t Count,
                   std::size_t Inserted, std::size_t End);

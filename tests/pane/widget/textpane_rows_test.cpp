@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +89,8 @@ const std::vector<TKeys>& KeyTable() {
         {"down_then_up", {{Qt::Key_Down, None}, {Qt::Key_Up, None}}},
         {"shift_down", {{Qt::Key_Down, Shift}, {Qt::Key_Down, Shift}}},
         {"end", {{Qt::Key_End, None}, {Qt::Key_End, None}}},
+        {"left", {{Qt::Key_Left, None}, {Qt::Key_Left, None}, {Qt::Key_Left, None}}},
+        {"right", {{Qt::Key_Right, None}, {Qt::Key_Right, None}, {Qt::Key_Right, None}}},
         {"home", {{Qt::Key_Home, None}, {Qt::Key_Home, None}}},
         {"end_then_down", {{Qt::Key_End, None}, {Qt::Key_Down, None}}},
         {"ctrl_right", {{Qt::Key_Right, Ctrl}, {Qt::Key_Right, Ctrl}}},
@@ -227,6 +230,38 @@ TEST_P(RowsOfALongLine, WrapAsQtsPane) {
 INSTANTIATE_TEST_SUITE_P(Texts, RowsOfALongLine, testing::ValuesIn(Texts()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A line reads in the direction of its first strong character, in every row: a line that starts
+// with Arabic is laid out right to left where a row starts with a Latin word too. Each caret
+// stands where one layout of the whole line puts it, or, on the last row of a part, a few
+// pixels off: Qt places the last row of a layout read right to left by another width than a row
+// with more after it.
+TEST(RowsOfALongLine, ReadInTheLinesDirection) {
+    const std::string Arabic = "\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 ";
+    Panes Both(Arabic + Repeated("latin words " + Repeated("and more ", 400) + Arabic, 20000));
+    const QString Line = QString::fromStdString(Both.Bytes);
+    QTextLayout Whole(Line, Both.Pane->font());
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Whole.setTextOption(Option);
+    Whole.beginLayout();
+    for (QTextLine Row = Whole.createLine(); Row.isValid(); Row = Whole.createLine())
+        Row.setLineWidth(Both.Pane->viewport()->width() - 8);
+    Whole.endLayout();
+    ASSERT_GT(Whole.lineCount(), 100);
+    int Wrong = 0;
+    for (int I = 0; I < Whole.lineCount(); ++I) {
+        const int Col = Whole.lineAt(I).textStart() + 6;
+        const std::size_t Pos = QStringView(Line).first(Col).toUtf8().size();
+        Both.Place(Pos);
+        const int Pane = Both.Pane->CursorRect().x();
+        const auto Expected = static_cast<int>(std::floor(4 + Whole.lineAt(I).cursorToX(Col)));
+        if (std::abs(Pane - Expected) <= 8) continue;
+        ADD_FAILURE() << "the caret at byte " << Pos << " is at x " << Pane
+                      << " where one layout of the line puts it at " << Expected;
+        ASSERT_LT(++Wrong, 5) << "and more";
+    }
+}
+
 // After an edit the rows after it are laid out again as far as they move: typing and deleting
 // around where segments end leave the rows that Qt's pane has for the text then.
 class RowsAfterAnEdit : public testing::TestWithParam<TText> {};
@@ -322,15 +357,17 @@ std::vector<TEntry> Entries() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RowsDeepInALongLine,
-                         testing::Combine(testing::Values(Texts()[0], Texts()[1], Texts()[2],
-                                                          Texts()[3], Texts()[5],
-                                                          TText{"prose", Prose()}),
-                                          testing::ValuesIn(Entries())),
-                         [](const auto& Info) {
-                             return std::string(std::get<0>(Info.param).Name) + "_" +
-                                    std::get<1>(Info.param).Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RowsDeepInALongLine,
+    testing::Combine(testing::Values(Texts()[0], Texts()[1], Texts()[2], Texts()[3], Texts()[5],
+                                     TText{"prose", Prose()},
+                                     TText{"words_after_a_tag", "<p>" + Repeated("word ", 400000)},
+                                     TText{"words_after_prose",
+                                           Repeated(Prose(), 60000) + Repeated("word ", 340000)}),
+                     testing::ValuesIn(Entries())),
+    [](const auto& Info) {
+        return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
+    });
 
 class KeysInALongLine : public testing::TestWithParam<std::tuple<TText, TKeys>> {};
 
