@@ -9,7 +9,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -17,18 +16,26 @@ namespace {
 constexpr const char* PaneBytesFormat = "application/x-xmlsax-pane-bytes";
 
 // What the clipboard gets: bytes copied when they were taken, or, for the X selection, a range
-// of a pane's text that is read when another program asks, as long as the text has not changed
-// since. Bytes become text only when text is asked for.
+// of a pane's text that is read when another program asks. Once the text changes, the range is
+// held as the spans of the pane's storage that held it, which the text keeps until it is loaded
+// again; only then are the bytes copied out. Bytes become text only when text is asked for.
 class TPaneMimeData : public QMimeData {
 public:
     explicit TPaneMimeData(std::string Bytes) : Bytes(std::move(Bytes)) {}
     TPaneMimeData(const TTextPane* Pane, std::size_t First, std::size_t Last)
-        : Pane(Pane), First(First), Last(Last), Revision(Pane->Revision()) {}
+        : Pane(Pane), First(First), Last(Last) {}
 
-    // Copies the range out, before the pane's text changes.
+    // Before the pane's text changes.
     void Keep() {
+        if (!Pane || Held) return;
+        Spans = Pane->Buffer().Spans(First, Last - First);
+        Held = true;
+    }
+    // Before the pane's storage goes.
+    void Own() {
         if (!Pane) return;
-        Bytes = Pane->Buffer().Text(First, Last - First);
+        Bytes = Held ? Spans.Joined() : Pane->Buffer().Text(First, Last - First);
+        Spans = {};
         Pane = nullptr;
     }
     QStringList formats() const override {
@@ -38,9 +45,9 @@ public:
 
 protected:
     QVariant retrieveData(const QString& Format, QMetaType Type) const override {
-        const bool Live = Pane && Pane->Revision() == Revision;
-        const std::string Taken = Live ? Pane->Buffer().Text(First, Last - First) : std::string();
-        const std::string& Shown = Live ? Taken : Bytes;
+        std::string Taken;
+        if (Pane) Taken = Held ? Spans.Joined() : Pane->Buffer().Text(First, Last - First);
+        const std::string& Shown = Pane ? Taken : Bytes;
         const QByteArray Raw(Shown.data(), static_cast<qsizetype>(Shown.size()));
         if (Format == QLatin1String(PaneBytesFormat)) return Raw;
         if (Format == QLatin1String("text/plain")) {
@@ -55,13 +62,18 @@ private:
     QPointer<const TTextPane> Pane;
     std::size_t First = 0;
     std::size_t Last = 0;
-    std::uint64_t Revision = 0;
+    TSpans Spans;
+    bool Held = false;
 };
 
 } // namespace
 
 void TTextPane::KeepXSelection() {
     if (XSelection) static_cast<TPaneMimeData*>(XSelection.data())->Keep();
+}
+
+void TTextPane::OwnXSelection() {
+    if (XSelection) static_cast<TPaneMimeData*>(XSelection.data())->Own();
     XSelection = nullptr;
 }
 

@@ -65,7 +65,7 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
 
 // The X selection outlives the pane: it keeps its own copy of the selected text.
 TTextPane::~TTextPane() {
-    KeepXSelection();
+    OwnXSelection();
 }
 
 void TTextPane::Clear() {
@@ -83,7 +83,7 @@ TPaneBuilder TTextPane::Builder(std::size_t Lines) {
 }
 
 void TTextPane::Load(TPaneBuffer Loaded) {
-    KeepXSelection();
+    OwnXSelection();
     ++Edits;
     Text = std::move(Loaded);
     Caret = Anchor = 0;

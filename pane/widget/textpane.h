@@ -146,7 +146,9 @@ private:
     int AreaHeight() const;
     int PageRows() const;
 
+    // Before the text changes, and before its storage goes.
     void KeepXSelection();
+    void OwnXSelection();
     void CommitPreedit();
 
     TPaneBuffer Text;

@@ -998,6 +998,21 @@ private slots:
         QCOMPARE(Bytes(), QByteArray("xyza--bc\r\nxyz"));
     }
 
+    // What was selected stays the X selection after it is deleted, and after the pane's text is
+    // loaded anew, which frees the storage that held it.
+    void xSelectionOutlivesTheText() {
+        QClipboard* Clipboard = QGuiApplication::clipboard();
+        if (!Clipboard->supportsSelection()) QSKIP("the platform has no X selection");
+        const QByteArray Whole = QByteArray("abc\r\n").repeated(50000) + "end";
+        Load(Whole);
+        QTest::keyClick(Pane, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Pane, Qt::Key_Delete);
+        QCOMPARE(Bytes(), QByteArray());
+        QCOMPARE(Clipboard->mimeData(QClipboard::Selection)->data("text/plain"), Whole + "\r\n");
+        Load(QByteArray("other").repeated(100000));
+        QCOMPARE(Clipboard->mimeData(QClipboard::Selection)->data("text/plain"), Whole + "\r\n");
+    }
+
     // Undo and redo
 
     void undoRedo_data() {
