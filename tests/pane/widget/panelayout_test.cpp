@@ -132,7 +132,7 @@ struct TLaidText {
     TPaneLayout Layout{Text};
 };
 
-// Where two lists of row starts part, or "" where they do not.
+// Where two lists of row starts first differ, or "" where they do not.
 std::string Difference(const std::vector<std::size_t>& Rows,
                        const std::vector<std::size_t>& Expected) {
     const auto [Row, Wanted] =
