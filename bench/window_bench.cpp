@@ -13,7 +13,8 @@
 // the same keys in a 5 MB line with a space every 9,000 bytes only. For each of those two lines,
 // the view entering it the first time, each handled and painted: Ctrl+End and Page Up into its
 // last rows, Page Down from the rows above into its first ones, the scroll bar dragged to its
-// middle and Ctrl+Home from there. Last, Ctrl+Right and Ctrl+Left from the middle of a 5 MB word of
+// middle and Ctrl+Home from there; a key typed in the middle of a 5 MB line of one teacher row
+// repeated. Last, Ctrl+Right and Ctrl+Left from the middle of a 5 MB word of
 // Cyrillic letters. With --reader: the Start with a screen reader running, and keys typed in the
 // middle of the log pane, each followed by the reader's questions.
 #include "textpane.h"
@@ -424,6 +425,17 @@ int main(int argc, char** argv) {
     for (int Line = 0; Line < 20; ++Line)
         Around += "<p>line " + std::to_string(Line) + "</p>\r\n";
     TimeEntering(Html, Around + Rare + "\r\n" + Around, "5 MB line with rare spaces");
+
+    // One line of 5 MB of teacher rows, the same row over and over, typed into in its middle:
+    // each key finds the rows after it anew, as they all may move.
+    std::string Rows = "<table>";
+    while (Rows.size() < 5'000'000)
+        Rows += "<tr><td>Smith</td><td>John</td><td>42</td></tr> ";
+    Html->Load(Rows);
+    Html->SetSelection(2'500'000, 2'500'000);
+    Settle();
+    Html->viewport()->repaint();
+    TypeThreeKeys(Html, "5 MB line of one row repeated: key typed in its middle", [] {});
 
     // One word of 5 MB of Cyrillic letters, the caret in its middle.
     std::string Word;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <tuple>
 
@@ -135,6 +136,25 @@ bool Repeats(std::string_view Bytes, std::size_t Period) {
            Bytes.substr(0, Bytes.size() - Period) == Bytes.substr(Period, Bytes.size() - Period);
 }
 
+// How far Bytes, which repeat a piece of Period bytes at At, go on repeating it before At and
+// after it: the first byte of the stretch, and the end of it.
+std::size_t RepeatsFrom(std::string_view Bytes, std::size_t At, std::size_t Period) {
+    constexpr std::size_t Block = 4096;
+    while (At >= Block && std::memcmp(&Bytes[At - Block], &Bytes[At - Block + Period], Block) == 0)
+        At -= Block;
+    while (At > 0 && Bytes[At - 1] == Bytes[At - 1 + Period])
+        --At;
+    return At;
+}
+std::size_t RepeatsTo(std::string_view Bytes, std::size_t At, std::size_t Period) {
+    constexpr std::size_t Block = 4096;
+    while (At + Block <= Bytes.size() && std::memcmp(&Bytes[At], &Bytes[At - Period], Block) == 0)
+        At += Block;
+    while (At < Bytes.size() && Bytes[At] == Bytes[At - Period])
+        ++At;
+    return At;
+}
+
 } // namespace
 
 void TPaneLayout::SetPreedit(std::size_t At, const QString& Shown,
@@ -238,13 +258,8 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
         Shown.Cycle = 0;
         const std::size_t Period = ShortPeriod(Bytes.substr(Place, 1024));
         if (Period == 0 || !Repeats(Bytes.substr(Place, Reach - Place), Period)) return 0;
-        std::size_t From = Place;
-        while (From > 0 && Bytes[From - 1] == Bytes[From - 1 + Period])
-            --From;
-        std::size_t To = Reach;
-        while (To < Bytes.size() && Bytes[To] == Bytes[To - Period])
-            ++To;
-        From = CharacterAt(Bytes, From);
+        const std::size_t From = CharacterAt(Bytes, RepeatsFrom(Bytes, Place, Period));
+        const std::size_t To = RepeatsTo(Bytes, Reach, Period);
         // A row start before the stretch: the line's start, or the anchor of the run the
         // stretch starts in, or of the run before this one where the stretch starts in this.
         std::size_t Base = 0;
@@ -265,6 +280,7 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
                 continue;
             }
             if (Row - Before > AnchorWindow / 2) break;
+            Shown.CycleBase = Base;
             Shown.CycleFrom = From;
             Shown.CycleTo = To;
             Shown.CycleStart = Before;
@@ -318,8 +334,12 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
     TRun& Found = Shown.Runs[Run];
     Found.Anchor = RepeatedRow(Shown, Run, Place);
+    Found.DependsFrom = Shown.CycleBase;
     Found.DependsTo = Found.Anchor + Shown.Cycle;
-    if (Found.Anchor == 0) Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
+    if (Found.Anchor == 0) {
+        Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
+        Found.DependsFrom = Found.Anchor - 1;
+    }
     // Where the bytes repeat a short piece all through the window, rows from two places keep
     // their distance and never meet: that is not looked for.
     const std::string_view Window = Bytes.substr(Place, AnchorWindow);
@@ -354,10 +374,12 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         if (Met <= Place) continue;
         const auto After = std::upper_bound(One.begin(), One.end(), Met);
         Found.Anchor = Met;
+        Found.DependsFrom = Early;
         Found.DependsTo = After != One.end() ? *After : Limit;
     }
     if (Found.Anchor == 0) {
         Found.Anchor = SegmentBreak(Bytes, Place - SegmentBytes);
+        Found.DependsFrom = Place - SegmentBytes;
         Found.DependsTo = Found.Anchor + 8;
     }
     Found.Found = true;
@@ -595,6 +617,11 @@ void TPaneLayout::PatchLine(std::size_t Line, std::size_t From, std::size_t Coun
     // takes the bytes up to it.
     if (Dropped || (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo))
         Runs[Run] = NotFound(Runs[Run].Place);
+    // So is a later anchor found from bytes the edit changes, as in a text that repeats a piece
+    // from before the edit on, where the rows after it may all move.
+    for (std::size_t Later = Run + 1; Later < Runs.size(); ++Later)
+        if (Runs[Later].Found && From + std::max<std::size_t>(Count, 1) > Runs[Later].DependsFrom)
+            Runs[Later] = NotFound(Runs[Later].Place);
     // The run whose segments the edit falls in, where one has any: none where neither the run
     // of the edit nor the one before has been found.
     const std::size_t Patched =
@@ -612,6 +639,7 @@ void TPaneLayout::PatchLine(std::size_t Line, std::size_t From, std::size_t Coun
     for (auto After = Kept; After != Runs.end(); ++After) {
         After->Place = Moved(After->Place);
         After->Anchor = Moved(After->Anchor);
+        After->DependsFrom = Moved(After->DependsFrom);
         After->DependsTo = Moved(After->DependsTo);
         for (std::size_t& Start : After->Starts)
             Start = Moved(Start);

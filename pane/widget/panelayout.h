@@ -108,7 +108,8 @@ private:
     struct TRun {
         std::size_t Place = 0;           // where its anchor is looked for, within the line
         std::size_t Anchor = 0;          // within the line's bytes
-        std::size_t DependsTo = 0;       // the bytes from which the anchor was found end here
+        std::size_t DependsFrom = 0;     // the bytes from which the anchor was found start here
+        std::size_t DependsTo = 0;       // and end here
         bool Found = false;              // the anchor is known
         std::vector<std::size_t> Starts; // of the segments, within the line; the first is Anchor
         std::vector<int> Rows;           // of each segment's layout, 0 until it is laid out
@@ -126,10 +127,10 @@ private:
         // Qt reads a paragraph: where that is, and the direction it gives.
         std::size_t Strong = 0;
         bool RightToLeft = false;
-        // A stretch where the line repeats a short piece, and the rows' repetition in it, from
-        // a row's start to the row that starts at the same place in the piece; 0 where none is
-        // known.
-        std::size_t CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
+        // A stretch where the line repeats a short piece, the row start before it that its
+        // rows were laid out from, and the rows' repetition in it, from a row's start to the row
+        // that starts at the same place in the piece; 0 where none is known.
+        std::size_t CycleBase = 0, CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
     };
     // A line too long for one segment, and its rows once counted (0 before), or for a line of
     // runs as last guessed: the scroll bar has a place for each of its rows.

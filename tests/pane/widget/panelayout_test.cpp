@@ -245,8 +245,9 @@ std::vector<TEdit> EditsInALine() {
     };
 }
 
-// In a line of runs, whose anchors are kept over an edit before them, in prose only: in a text
-// that repeats a piece, rows from two places need never meet, and an anchor is a guess.
+// In a line of runs, whose anchors are kept over an edit before them where the bytes they were
+// found from stay: in a text that repeats a piece, rows from two places need never meet, and
+// the anchors after an edit are found anew.
 std::vector<TEdit> EditsInRuns() {
     return {
         {"typing_in_runs", 90000, At(60001), "abc "},
@@ -306,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, RowsAfterAnEdit,
                                           testing::ValuesIn(EditsInALine())),
                          EditName);
 INSTANTIATE_TEST_SUITE_P(Runs, RowsAfterAnEdit,
-                         testing::Combine(testing::Values(ProseText()),
+                         testing::Combine(testing::ValuesIn(Texts()),
                                           testing::ValuesIn(EditsInRuns())),
                          EditName);
 
