@@ -1718,7 +1718,9 @@ private slots:
         QCOMPARE(Bytes(), Line + "x\r\n");
     }
 
-    // Composing in a long line lays out the segment it is shown in again, not the whole line.
+    // Composing in a long line lays out the segment it is shown in again, not the whole line. The
+    // commit, an edit, finds the next run's anchor anew too, as in a text that repeats a piece
+    // the rows after an edit may all move: a run and an anchor's window more.
     void compositionInLongLine() {
         QByteArray Line;
         while (Line.size() < 300000)
@@ -1739,7 +1741,7 @@ private slots:
         Committed.setCommitString(QString::fromUtf8("\xEA\xB0\x80"));
         QApplication::sendEvent(Pane, &Committed);
         Pane->viewport()->repaint();
-        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 60000, // the whole line is 300,000
+        QVERIFY2(Pane->UnitsLaidOut() - Shown <= 120000, // the whole line is 300,000
                  qPrintable(QString::number(Pane->UnitsLaidOut() - Shown)));
         QCOMPARE(Bytes(), Line.left(150000) + "\xEA\xB0\x80" + Line.mid(150000) + "\r\n");
         QCOMPARE(Caret(), 150003);
