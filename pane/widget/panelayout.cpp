@@ -246,31 +246,53 @@ std::size_t TPaneLayout::RunIndexAt(TShownLine& Shown, std::size_t At) const {
     return Run;
 }
 
-// Where a line repeats a short piece over a stretch that reaches well past Place, the first row
-// start in the stretch at or after Place, or 0 where there is none to tell: the rows repeat once
-// a row starts at the same place in the piece as one before, as rows from two places of such a
-// text may never meet. The rows are laid out from the line's start where the stretch starts
-// there, else from the anchor of a run before the stretch's start.
+// Where a line repeats a short piece over a stretch around Place, a row start in the stretch
+// near Place, or 0 where there is none to tell: the rows repeat once a row starts at the same
+// place in the piece as one before, as rows from two places of such a text may never meet. The
+// rows are laid out from the line's start where the stretch starts there, else from the anchor
+// of a run before the stretch's start. A row start counts where the stretch goes on for Margin
+// past it, more than a row and what decides where it ends.
 std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const {
+    constexpr std::size_t Margin = SegmentBytes / 2;
     const std::string_view Bytes = Shown.Bytes;
-    const std::size_t Reach = std::min(Bytes.size(), Place + AnchorWindow + MaxSegment);
-    if (Shown.Cycle == 0 || Place < Shown.CycleFrom || Reach > Shown.CycleTo) {
+    if (Place + Margin > Bytes.size()) return 0;
+    if (Shown.Cycle == 0 || Place < Shown.CycleFrom || Place + Margin > Shown.CycleTo) {
         Shown.Cycle = 0;
         const std::size_t Period = ShortPeriod(Bytes.substr(Place, 1024));
-        if (Period == 0 || !Repeats(Bytes.substr(Place, Reach - Place), Period)) return 0;
+        if (Period == 0 || !Repeats(Bytes.substr(Place, Margin), Period)) return 0;
         const std::size_t From = CharacterAt(Bytes, RepeatsFrom(Bytes, Place, Period));
-        const std::size_t To = RepeatsTo(Bytes, Reach, Period);
+        const std::size_t To = RepeatsTo(Bytes, Place + Margin, Period);
+        const std::size_t Limit = std::min(From + AnchorWindow, To - Margin);
         // A row start before the stretch: the line's start, or the anchor of the run the
         // stretch starts in, or of the run before this one where the stretch starts in this.
         std::size_t Base = 0;
         if (From > 0) {
-            const std::size_t Before =
-                From >= Shown.Runs[Run].Place ? Run - 1 : RunIndexAt(Shown, From);
+            const auto Places = [](std::size_t Byte, const TRun& After) {
+                return Byte < After.Place;
+            };
+            std::size_t Before =
+                From >= Shown.Runs[Run].Place
+                    ? Run - 1
+                    : static_cast<std::size_t>(
+                          std::upper_bound(Shown.Runs.begin(),
+                                           Shown.Runs.begin() + static_cast<std::ptrdiff_t>(Run),
+                                           From, Places) -
+                          Shown.Runs.begin() - 1);
+            // While another anchor is being found, only one found already: a chain of them
+            // would lay out the line up to here.
+            const auto Usable = [&](std::size_t Index) {
+                return Finding == 1 || Shown.Runs[Index].Found;
+            };
+            if (!Usable(Before)) return 0;
             Base = RunAt(Shown, Before).Anchor;
+            if (Base > From && Before > 0) {
+                if (!Usable(--Before)) return 0;
+                Base = RunAt(Shown, Before).Anchor;
+            }
             if (Base > From) return 0;
         }
-        const std::vector<std::size_t> Rows = RowStartsIn(
-            Shown, Bytes, Base, CharacterAt(Bytes, std::min(Bytes.size(), From + AnchorWindow)));
+        const std::vector<std::size_t> Rows =
+            RowStartsIn(Shown, Bytes, Base, CharacterAt(Bytes, Limit));
         std::vector<std::size_t> Seen(Period, Bytes.size());
         for (const std::size_t Row : Rows) {
             if (Row < From) continue;
@@ -289,9 +311,13 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
         }
     }
     if (Shown.Cycle == 0) return 0;
-    if (Place <= Shown.CycleStart) return Shown.CycleStart;
-    return Shown.CycleStart +
-           (Place - Shown.CycleStart + Shown.Cycle - 1) / Shown.Cycle * Shown.Cycle;
+    const std::size_t Start = Shown.CycleStart, Cycle = Shown.Cycle;
+    std::size_t Row = Place <= Start ? Start : Start + (Place - Start + Cycle - 1) / Cycle * Cycle;
+    // Near the stretch's end, a row before Place, as long as it is well after the run before.
+    while (Row + Margin > Shown.CycleTo && Row >= Start + Cycle &&
+           Row - Cycle + SegmentBytes >= Place)
+        Row -= Cycle;
+    return Row + Margin <= Shown.CycleTo ? Row : 0;
 }
 
 // After a space, a word wider than a row starts a row, wherever the rows before it come from:
@@ -323,8 +349,8 @@ std::size_t TPaneLayout::WideWordAfter(std::string_view Bytes, std::size_t Place
 }
 
 // A run's anchor is a guess at where a row of the whole line's layout starts, near the run's
-// place, tried in this order: where the line repeats a short piece around the place, the rows
-// repeat with it; after a space, a word wider than a row starts a row; else it is where the rows
+// place, tried in this order: after a space, a word wider than a row starts a row; where the line
+// repeats a short piece around the place, the rows repeat with it; else it is where the rows
 // laid out from a place before the run's and from four places a quarter of a row apart have all
 // met, as rows from different starts soon do in prose. Where none of these is found, as in a line
 // without spaces, the anchor is where a segment would be cut by bytes, and the rows after it may
@@ -333,12 +359,15 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
     TRun& Found = Shown.Runs[Run];
-    Found.Anchor = RepeatedRow(Shown, Run, Place);
-    Found.DependsFrom = Shown.CycleBase;
-    Found.DependsTo = Found.Anchor + Shown.Cycle;
-    if (Found.Anchor == 0) {
-        Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
-        Found.DependsFrom = Found.Anchor - 1;
+    ++Finding;
+    Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
+    Found.DependsFrom = Found.Anchor - 1;
+    // Where a stretch that repeats a piece ends near the place, the next one may tell.
+    for (std::size_t Probe = Place; Found.Anchor == 0 && Probe < Place + AnchorWindow / 2;
+         Probe = CharacterAt(Bytes, Probe + SegmentBytes)) {
+        Found.Anchor = RepeatedRow(Shown, Run, Probe);
+        Found.DependsFrom = Shown.CycleBase;
+        Found.DependsTo = Found.Anchor + Shown.Cycle;
     }
     // Where the bytes repeat a short piece all through the window, rows from two places keep
     // their distance and never meet: that is not looked for.
@@ -382,6 +411,7 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         Found.DependsFrom = Place - SegmentBytes;
         Found.DependsTo = Found.Anchor + 8;
     }
+    --Finding;
     Found.Found = true;
     Found.Starts.assign(1, Found.Anchor);
     Found.Rows.assign(1, 0);

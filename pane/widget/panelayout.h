@@ -175,4 +175,5 @@ private:
     mutable std::size_t LayoutsHeld = 0;
     mutable std::uint64_t LaidOutUnits = 0;
     mutable std::vector<TLongLine> LongLines; // in order
+    mutable int Finding = 0;                  // anchors being found, one inside another
 };

@@ -303,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, RowsAfterAnEdit,
 
 // A line of many runs, entered far from its start: by a click on a place deep in it, by Ctrl+End
 // and by the scroll bar. The rows around where the view lands are those of Qt's pane, which lays
-// out the whole line; the pane lays out a run of it. (In a text without spaces, rows from two
-// places need never meet, and a run's anchor can show a short row.)
+// out the whole line; the pane lays out a run of it. (In a text that repeats a piece in
+// stretches shorter than a run, with no space, rows from two places need never meet, and a
+// run's anchor deep in it can show a short row: only a layout of all before it could tell.)
 struct TEntry {
     const char* Name;
     std::function<void(TTextPane*)> Enter;
@@ -312,6 +313,18 @@ struct TEntry {
 
 void PrintTo(const TEntry& Entry, std::ostream* Out) {
     *Out << Entry.Name;
+}
+
+// Letters and digits at random, without a space: the rows wrap anywhere, and rows from two
+// places soon meet.
+std::string Base64() {
+    std::string Bytes;
+    for (unsigned Seed = 7; Bytes.size() < 400000;) {
+        Seed = Seed * 1103515245 + 12345;
+        Bytes +=
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(Seed >> 16) % 64];
+    }
+    return Bytes;
 }
 
 class RowsDeepInALongLine : public testing::TestWithParam<std::tuple<TText, TEntry>> {};
@@ -363,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      TText{"prose", Prose()},
                                      TText{"words_after_a_tag", "<p>" + Repeated("word ", 400000)},
                                      TText{"words_after_prose",
-                                           Repeated(Prose(), 60000) + Repeated("word ", 340000)}),
+                                           Repeated(Prose(), 60000) + Repeated("word ", 340000)},
+                                     TText{"base64", Base64()}),
                      testing::ValuesIn(Entries())),
     [](const auto& Info) {
         return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
