@@ -10,7 +10,9 @@
 // how long it takes to show, the CPU time used over 3 s while the caret blinks at that line's
 // end, a key typed there, and Up, Down, End, Ctrl+Left and Ctrl+Right there, a syllable composed
 // and committed there, and an Enter typed in its middle and undone, each handled and painted;
-// the same keys in a 5 MB line with a space every 9,000 bytes only. For each of those two lines,
+// the same keys, the Enter and its undo in a 5 MB line with a space every 9,000 bytes only, and
+// 100 KB inserted there; the Enter and its undo in a 5 MB word of letters and digits, where a
+// row may end anywhere and nowhere else. For each of the first two lines,
 // the view entering it the first time, each handled and painted: Ctrl+End and Page Up into its
 // last rows, Page Down from the rows above into its first ones, the scroll bar dragged to its
 // middle and Ctrl+Home from there; a key typed in the middle of a 5 MB line of one teacher row
@@ -145,6 +147,23 @@ void AskAsAReader(QAccessibleTextInterface* Reader) {
     Reader->textAtOffset(Caret - 1, QAccessible::CharBoundary, &Start, &End);
     Reader->textAtOffset(Caret - 1, QAccessible::WordBoundary, &Start, &End);
     Reader->textAtOffset(Caret, QAccessible::LineBoundary, &Start, &End);
+}
+
+// Times an Enter typed at Pos, in the middle of a long line, and its undo, each handled and
+// painted.
+void TimeEnterAndUndo(TTextPane* Pane, std::size_t Pos, const char* What) {
+    Pane->SetSelection(Pos, Pos);
+    Settle();
+    QElapsedTimer Clock;
+    Clock.start();
+    QTest::keyClick(Pane, Qt::Key_Return);
+    Pane->viewport()->repaint();
+    std::printf("%s: Enter typed in its middle, handled and painted: %.0f ms\n", What,
+                Milliseconds(Clock));
+    Clock.restart();
+    QTest::keyClick(Pane, Qt::Key_Z, Qt::ControlModifier);
+    Pane->viewport()->repaint();
+    std::printf("%s: that Enter undone, handled and painted: %.0f ms\n", What, Milliseconds(Clock));
 }
 
 // Times keys that move the caret in a long line, each handled and painted.
@@ -393,21 +412,7 @@ int main(int argc, char** argv) {
     TypeThreeKeys(Html, "5 MB line: key typed at its end", [] {});
     TimeKeys(Html, "5 MB line");
     TimeComposing(Html, "5 MB line");
-    {
-        const std::size_t Middle = Html->Buffer().LineStart(20) + 2'500'000;
-        Html->SetSelection(Middle, Middle);
-        Settle();
-        Clock.restart();
-        QTest::keyClick(Html, Qt::Key_Return);
-        Html->viewport()->repaint();
-        std::printf("5 MB line: Enter typed in its middle, handled and painted: %.0f ms\n",
-                    Milliseconds(Clock));
-        Clock.restart();
-        QTest::keyClick(Html, Qt::Key_Z, Qt::ControlModifier);
-        Html->viewport()->repaint();
-        std::printf("5 MB line: that Enter undone, handled and painted: %.0f ms\n",
-                    Milliseconds(Clock));
-    }
+    TimeEnterAndUndo(Html, Html->Buffer().LineStart(20) + 2'500'000, "5 MB line");
 
     // The same with a line of 5 MB in which a space comes every 9,000 bytes only.
     std::string Rare;
@@ -420,6 +425,27 @@ int main(int argc, char** argv) {
     Html->viewport()->repaint();
     std::printf("5 MB line with rare spaces: shown in %.0f ms\n", Milliseconds(Clock));
     TimeKeys(Html, "5 MB line with rare spaces");
+    TimeEnterAndUndo(Html, 2'500'000, "5 MB line with rare spaces");
+    {
+        const std::string Pasted = Rare.substr(1000, 100'000);
+        Html->SetSelection(2'500'000, 2'500'000);
+        Settle();
+        Clock.restart();
+        Html->Insert(Pasted);
+        Html->viewport()->repaint();
+        std::printf("5 MB line with rare spaces: 100 KB of it inserted in its middle, handled and "
+                    "painted: %.0f ms\n",
+                    Milliseconds(Clock));
+    }
+    // Nowhere a row may end but anywhere: letters and digits at random, one word of 5 MB.
+    std::string Random;
+    for (unsigned Seed = 7; Random.size() < 5'000'000;) {
+        Seed = Seed * 1103515245 + 12345;
+        Random +=
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[(Seed >> 16) % 62];
+    }
+    Html->Load(Random);
+    TimeEnterAndUndo(Html, 2'500'000, "5 MB word of letters and digits");
     TimeEntering(Html, Long, "5 MB line");
     std::string Around;
     for (int Line = 0; Line < 20; ++Line)

@@ -136,6 +136,14 @@ bool Repeats(std::string_view Bytes, std::size_t Period) {
            Bytes.substr(0, Bytes.size() - Period) == Bytes.substr(Period, Bytes.size() - Period);
 }
 
+// Whether a row may end inside Bytes other than anywhere, as between two words.
+bool HasBreak(std::string_view Bytes) {
+    const QString Shown = DisplayText(Bytes);
+    QTextBoundaryFinder Breaks(QTextBoundaryFinder::Line, Shown);
+    const qsizetype Next = Breaks.toNextBoundary();
+    return Next >= 0 && Next < Shown.size();
+}
+
 // How far Bytes, which repeat a piece of Period bytes at At, go on repeating it before At and
 // after it: the first byte of the stretch, and the end of it.
 std::size_t RepeatsFrom(std::string_view Bytes, std::size_t At, std::size_t Period) {
@@ -370,10 +378,12 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         Found.DependsTo = Found.Anchor + Shown.Cycle;
     }
     // Where the bytes repeat a short piece all through the window, rows from two places keep
-    // their distance and never meet: that is not looked for.
+    // their distance and never meet, and where no row may end but anywhere in it, they meet by
+    // chance alone: that is not looked for.
     const std::string_view Window = Bytes.substr(Place, AnchorWindow);
     const std::size_t Period = ShortPeriod(Window.substr(0, 1024));
-    const bool Meets = Found.Anchor == 0 && !(Period > 0 && Repeats(Window, Period));
+    const bool Meets =
+        Found.Anchor == 0 && !(Period > 0 && Repeats(Window, Period)) && HasBreak(Window);
     // Rows meet within a few rows in most texts: a short layout first, a long one where not.
     for (const std::size_t Reach : {AnchorWindow / 8, AnchorWindow}) {
         if (!Meets || Found.Anchor != 0) break;
