@@ -567,7 +567,31 @@ std::unique_ptr<QTextLayout> TPaneLayout::MakeLayout(TShownLine& Shown, std::siz
     }
     Laid->endLayout();
     LaidOutUnits += static_cast<std::uint64_t>(Laid->text().size());
+    if (Shown.RightToLeft && To < Shown.Bytes.size() && Laid->preeditAreaText().isEmpty())
+        PlaceLastRow(*Laid, Shown.Bytes, To);
     return Laid;
+}
+
+// Qt places the last row of a layout read right to left with the spaces that end it, and a row
+// with more after it without: the last row of a segment that the line goes on after is moved to
+// where the row of the whole line stands, found by a layout of it with what follows it.
+void TPaneLayout::PlaceLastRow(QTextLayout& Laid, std::string_view Bytes, std::size_t To) const {
+    QTextLine Last = Laid.lineAt(Laid.lineCount() - 1);
+    const std::size_t Next = CharacterAt(Bytes, std::min(Bytes.size(), To + SegmentBytes / 8));
+    const QString Row =
+        Laid.text().mid(Last.textStart()) + DisplayText(Bytes.substr(To, Next - To));
+    QTextLayout Wrapped(Row, Font);
+    Wrapped.setTextOption(Laid.textOption());
+    Wrapped.beginLayout();
+    QTextLine First = Wrapped.createLine();
+    First.setLineWidth(RowWidth);
+    Wrapped.endLayout();
+    LaidOutUnits += static_cast<std::uint64_t>(Row.size());
+    if (First.textLength() != Last.textLength()) return;
+    // Measured inside the row, where the spaces at its end do not stand.
+    const int Middle = Last.textLength() / 2;
+    Last.setPosition(
+        {First.cursorToX(Middle) - Last.cursorToX(Last.textStart() + Middle) + Last.x(), Last.y()});
 }
 
 const QTextLayout& TPaneLayout::Layout(std::size_t Line, std::size_t Segment) const {

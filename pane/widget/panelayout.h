@@ -147,6 +147,7 @@ private:
     std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
     std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
     void FindAnchor(TShownLine& Shown, std::size_t Run) const;
+    void PlaceLastRow(QTextLayout& Laid, std::string_view Bytes, std::size_t To) const;
     std::size_t RepeatedRow(TShownLine& Shown, std::size_t Run, std::size_t Place) const;
     std::size_t WideWordAfter(std::string_view Bytes, std::size_t Place,
                               std::size_t& DependsTo) const;

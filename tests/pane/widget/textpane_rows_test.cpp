@@ -232,9 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, RowsOfALongLine, testing::ValuesIn(Texts()),
 
 // A line reads in the direction of its first strong character, in every row: a line that starts
 // with Arabic is laid out right to left where a row starts with a Latin word too. Each caret
-// stands where one layout of the whole line puts it, or, on the last row of a part, a few
-// pixels off: Qt places the last row of a layout read right to left by another width than a row
-// with more after it.
+// stands where one layout of the whole line puts it, on the last row of a part too, which Qt
+// would place by another width as the last row of a layout.
 TEST(RowsOfALongLine, ReadInTheLinesDirection) {
     const std::string Arabic = "\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 ";
     Panes Both(Arabic + Repeated("latin words " + Repeated("and more ", 400) + Arabic, 20000));
@@ -255,7 +254,7 @@ TEST(RowsOfALongLine, ReadInTheLinesDirection) {
         Both.Place(Pos);
         const int Pane = Both.Pane->CursorRect().x();
         const auto Expected = static_cast<int>(std::floor(4 + Whole.lineAt(I).cursorToX(Col)));
-        if (std::abs(Pane - Expected) <= 8) continue;
+        if (Pane == Expected) continue;
         ADD_FAILURE() << "the caret at byte " << Pos << " is at x " << Pane
                       << " where one layout of the line puts it at " << Expected;
         ASSERT_LT(++Wrong, 5) << "and more";
