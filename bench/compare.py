@@ -545,6 +545,16 @@ def main():
               "| at most 50 ms |")
         print(f"| an Enter typed in the middle of the 5 MB line, undone, handled and painted "
               f"| {spread(figure('longundo'), ' ms', digits=1)} | at most 50 ms |")
+        print(f"| the same in a 5 MB line with a space every 9,000 bytes "
+              f"| {spread(figure('rareundo'), ' ms', digits=1)} | at most 50 ms |")
+        print(f"| the same in a 5 MB word of letters and digits, where a row may end anywhere "
+              f"and nowhere else | {spread(figure('anywhereundo'), ' ms', digits=1)} "
+              "| at most 50 ms |")
+        print(f"| 100 KB inserted in the middle of the line with a space every 9,000 bytes, "
+              f"handled and painted | {spread(figure('rareinsert'), ' ms', digits=1)} "
+              "| at most 50 ms |")
+        print(f"| a key typed in the middle of a 5 MB line of one teacher row repeated, after "
+              f"the first | {spread(figure('repeatedkey'), ' ms', digits=1)} | at most 50 ms |")
         for key, line in (("long", "the 5 MB line of mixed scripts"),
                           ("rare", "a 5 MB line with a space every 9,000 bytes")):
             for way, how in (("below", "Ctrl+End and Page Up"), ("above", "Page Down"),
@@ -649,6 +659,10 @@ def window_bench_figures(out):
         "rarebelow": rb"rare spaces: [^\n]* by Ctrl\+End and Page Up, handled and painted: ([\d.]+)",
         "rareabove": rb"rare spaces: [^\n]* by Page Down, handled and painted: ([\d.]+)",
         "rarebar": rb"rare spaces: [^\n]* by the scroll bar dragged [^\n]*: ([\d.]+)",
+        "rareundo": rb"rare spaces: that Enter undone, handled and painted: ([\d.]+) ms",
+        "rareinsert": rb"100 KB of it inserted in its middle, handled and painted: ([\d.]+) ms",
+        "anywhereundo": rb"letters and digits: that Enter undone, handled and painted: ([\d.]+) ms",
+        "repeatedkey": rb"one row repeated: key typed in its middle \(3 of 3\): ([\d.]+) ms",
         "wordright": rb"Cyrillic letters: Ctrl\+Right [^\n]*: ([\d.]+) ms",
         "wordleft": rb"Cyrillic letters: Ctrl\+Left [^\n]*: ([\d.]+) ms",
     }
