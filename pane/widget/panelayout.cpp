@@ -266,6 +266,8 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
     if (Place + Margin > Bytes.size()) return 0;
     if (Shown.Cycle == 0 || Place < Shown.CycleFrom || Place + Margin > Shown.CycleTo) {
         Shown.Cycle = 0;
+        // An anchor found on the way may leave its own stretch's rows in the cache.
+        bool Repeating = false;
         const std::size_t Period = ShortPeriod(Bytes.substr(Place, 1024));
         if (Period == 0 || !Repeats(Bytes.substr(Place, Margin), Period)) return 0;
         const std::size_t From = CharacterAt(Bytes, RepeatsFrom(Bytes, Place, Period));
@@ -310,6 +312,7 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
                 continue;
             }
             if (Row - Before > AnchorWindow / 2) break;
+            Repeating = true;
             Shown.CycleBase = Base;
             Shown.CycleFrom = From;
             Shown.CycleTo = To;
@@ -317,14 +320,14 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
             Shown.Cycle = Row - Before;
             break;
         }
+        if (!Repeating) {
+            Shown.Cycle = 0;
+            return 0;
+        }
     }
-    if (Shown.Cycle == 0) return 0;
     const std::size_t Start = Shown.CycleStart, Cycle = Shown.Cycle;
-    std::size_t Row = Place <= Start ? Start : Start + (Place - Start + Cycle - 1) / Cycle * Cycle;
-    // Near the stretch's end, a row before Place, as long as it is well after the run before.
-    while (Row + Margin > Shown.CycleTo && Row >= Start + Cycle &&
-           Row - Cycle + SegmentBytes >= Place)
-        Row -= Cycle;
+    const std::size_t Row =
+        Place <= Start ? Start : Start + (Place - Start + Cycle - 1) / Cycle * Cycle;
     return Row + Margin <= Shown.CycleTo ? Row : 0;
 }
 
@@ -367,9 +370,15 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
     TRun& Found = Shown.Runs[Run];
-    ++Finding;
+    struct TDepth {
+        int& Count;
+        explicit TDepth(int& Counter) : Count(++Counter) {}
+        TDepth(const TDepth&) = delete;
+        TDepth& operator=(const TDepth&) = delete;
+        ~TDepth() { --Count; }
+    } Depth(Finding);
     Found.Anchor = WideWordAfter(Bytes, Place, Found.DependsTo);
-    Found.DependsFrom = Found.Anchor - 1;
+    if (Found.Anchor > 0) Found.DependsFrom = Found.Anchor - 1;
     // Where a stretch that repeats a piece ends near the place, the next one may tell.
     for (std::size_t Probe = Place; Found.Anchor == 0 && Probe < Place + AnchorWindow / 2;
          Probe = CharacterAt(Bytes, Probe + SegmentBytes)) {
@@ -421,7 +430,6 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         Found.DependsFrom = Place - SegmentBytes;
         Found.DependsTo = Found.Anchor + 8;
     }
-    --Finding;
     Found.Found = true;
     Found.Starts.assign(1, Found.Anchor);
     Found.Rows.assign(1, 0);
@@ -682,10 +690,14 @@ void TPaneLayout::PatchLine(std::size_t Line, std::size_t From, std::size_t Coun
     if (Dropped || (Run > 0 && Runs[Run].Found && From < Runs[Run].DependsTo))
         Runs[Run] = NotFound(Runs[Run].Place);
     // So is a later anchor found from bytes the edit changes, as in a text that repeats a piece
-    // from before the edit on, where the rows after it may all move.
+    // from before the edit on, where the rows after it may all move, and every anchor before
+    // that one, as the run before it ends there.
+    std::size_t Forgotten = Run;
     for (std::size_t Later = Run + 1; Later < Runs.size(); ++Later)
         if (Runs[Later].Found && From + std::max<std::size_t>(Count, 1) > Runs[Later].DependsFrom)
-            Runs[Later] = NotFound(Runs[Later].Place);
+            Forgotten = Later;
+    for (std::size_t Later = Run + 1; Later <= Forgotten; ++Later)
+        Runs[Later] = NotFound(Runs[Later].Place);
     // The run whose segments the edit falls in, where one has any: none where neither the run
     // of the edit nor the one before has been found.
     const std::size_t Patched =

@@ -190,6 +190,35 @@ TEST_P(RowsDeepInALongLine, AreThoseOfOneLayout) {
 INSTANTIATE_TEST_SUITE_P(Texts, RowsDeepInALongLine, testing::ValuesIn(Texts()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A stretch of one word repeated, after a tag, that ends a little past where the line's third run
+// is looked for, and prose after it: each place around there, asked for first, shows in the
+// row that one layout of the line has it in, with the rows after it.
+class RowsAroundAStretch : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RowsAroundAStretch, AreThoseOfOneLayout) {
+    std::string Bytes = "<p>";
+    while (Bytes.size() < 65536 + GetParam())
+        Bytes += "word ";
+    Bytes += Prose(200000 - Bytes.size(), 3);
+    const std::vector<std::size_t> All = QtRows(Bytes);
+    for (const std::size_t At : {65536 - 3000, 65536 - 300, 65536 - 5, 65536 + 5, 65536 + 3000}) {
+        const TLaidText Laid(Bytes);
+        const std::size_t Pos = Laid.CharacterStart(At);
+        const std::vector<std::size_t> Rows = Laid.Rows(Laid.Layout.RowOf(Pos), 80);
+        const auto Shows = std::upper_bound(All.begin(), All.end(), Pos) - 1;
+        ASSERT_LE(Shows + static_cast<std::ptrdiff_t>(Rows.size()), All.end());
+        EXPECT_EQ(Difference(Rows, std::vector<std::size_t>(
+                                       Shows, Shows + static_cast<std::ptrdiff_t>(Rows.size()))),
+                  "")
+            << "from byte " << Pos;
+    }
+}
+
+// Where the stretch ends, past the run's place.
+INSTANTIATE_TEST_SUITE_P(Ends, RowsAroundAStretch,
+                         testing::Values(2000, 2048, 2060, 2080, 2100, 2130, 2170, 2220, 2300, 4096,
+                                         4200));
+
 struct TEdit {
     const char* Name;
     std::size_t Size; // of the first of three lines, and twice the second
@@ -296,6 +325,26 @@ TEST_P(RowsAfterAnEdit, AreThoseOfAFreshLayout) {
         EXPECT_EQ(Difference(Rows, Fresh.Rows({Each, 0, 0})), "") << "line " << Each;
         EXPECT_EQ(Difference(Rows, QtRows(Laid.LineText(Each))), "") << "line " << Each;
     }
+}
+
+// An edit before runs that were found out of order, by a place deep in the line asked for first:
+// prose, then one word repeated from just after the third run's place on, typed into a little
+// before that place. The rows are those of a fresh layout, and of Qt's.
+TEST(RowsAfterAnEdit, BeforeRunsFoundDeepFirst) {
+    std::string Bytes = Prose(65536 + 100, 5);
+    while (Bytes.size() < 200000)
+        Bytes += "word ";
+    TLaidText Laid(Bytes + "\r\n" + Prose(500));
+    Laid.Rows(Laid.Layout.RowOf(150000), 40);
+    Laid.Rows(Laid.Layout.RowOf(40000), 40);
+    const std::size_t Pos = Laid.CharacterStart(60000);
+    Laid.Text.Replace(Pos, 0, "abc ");
+    Laid.Layout.PatchLine(0, Pos, 0, "abc ");
+    Laid.Layout.UpdateLongLines(0, 0, 0);
+    const TLaidText Fresh(Laid.Text.Text(0, Laid.Text.Size() - 2));
+    const std::vector<std::size_t> Rows = Laid.Rows({0, 0, 0});
+    EXPECT_EQ(Difference(Rows, Fresh.Rows({0, 0, 0})), "");
+    EXPECT_EQ(Difference(Rows, QtRows(Laid.LineText(0))), "");
 }
 
 std::string EditName(const testing::TestParamInfo<std::tuple<TText, TEdit>>& Info) {
