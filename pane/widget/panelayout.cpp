@@ -36,6 +36,10 @@ constexpr std::size_t FlowWindow = SegmentBytes + SegmentBytes / 8;
 constexpr std::size_t RunBytes = 8 * SegmentBytes;
 constexpr std::size_t AnchorWindow = 4 * SegmentBytes;
 
+// An anchor may be found from those of the runs before it, found as far as this many runs back:
+// a longer chain would lay out the line up to there.
+constexpr int ChainedAnchors = 2;
+
 std::size_t RunCount(std::size_t Bytes) {
     return Bytes > RunBytes + AnchorWindow + MaxSegment
                ? (Bytes - AnchorWindow - MaxSegment) / RunBytes + 1
@@ -275,7 +279,7 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
         const std::size_t Limit = std::min(From + AnchorWindow, To - Margin);
         // A row start before the stretch: the line's start, or the anchor of the run the
         // stretch starts in, or of the run before this one where the stretch starts in this.
-        std::size_t Base = 0;
+        std::size_t Base = 0, Depends = 0;
         if (From > 0) {
             const auto Places = [](std::size_t Byte, const TRun& After) {
                 return Byte < After.Place;
@@ -288,10 +292,9 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
                                            Shown.Runs.begin() + static_cast<std::ptrdiff_t>(Run),
                                            From, Places) -
                           Shown.Runs.begin() - 1);
-            // While another anchor is being found, only one found already: a chain of them
-            // would lay out the line up to here.
+            // Deep in a chain of anchors being found, only one found already.
             const auto Usable = [&](std::size_t Index) {
-                return Finding == 1 || Shown.Runs[Index].Found;
+                return Finding < ChainedAnchors || Shown.Runs[Index].Found;
             };
             if (!Usable(Before)) return 0;
             Base = RunAt(Shown, Before).Anchor;
@@ -300,6 +303,8 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
                 Base = RunAt(Shown, Before).Anchor;
             }
             if (Base > From) return 0;
+            // That anchor holds while the bytes it was found from stay, and so do these rows.
+            Depends = Shown.Runs[Before].DependsFrom;
         }
         const std::vector<std::size_t> Rows =
             RowStartsIn(Shown, Bytes, Base, CharacterAt(Bytes, Limit));
@@ -313,7 +318,7 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
             }
             if (Row - Before > AnchorWindow / 2) break;
             Repeating = true;
-            Shown.CycleBase = Base;
+            Shown.CycleDepends = Depends;
             Shown.CycleFrom = From;
             Shown.CycleTo = To;
             Shown.CycleStart = Before;
@@ -363,9 +368,10 @@ std::size_t TPaneLayout::WideWordAfter(std::string_view Bytes, std::size_t Place
 // place, tried in this order: after a space, a word wider than a row starts a row; where the line
 // repeats a short piece around the place, the rows repeat with it; else it is where the rows
 // laid out from a place before the run's and from four places a quarter of a row apart have all
-// met, as rows from different starts soon do in prose. Where none of these is found, as in a line
-// without spaces, the anchor is where a segment would be cut by bytes, and the rows after it may
-// start elsewhere than the whole line's.
+// met, as rows from different starts soon do in prose; else it is a row start of the rows laid
+// out from the anchor of the run before. Where none of these is found, as in a line where a row
+// may end anywhere only, the anchor is where a segment would be cut by bytes, and the rows after
+// it may start elsewhere than the whole line's.
 void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     const std::string_view Bytes = Shown.Bytes;
     const std::size_t Place = CharacterAt(Bytes, Shown.Runs[Run].Place);
@@ -383,7 +389,7 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     for (std::size_t Probe = Place; Found.Anchor == 0 && Probe < Place + AnchorWindow / 2;
          Probe = CharacterAt(Bytes, Probe + SegmentBytes)) {
         Found.Anchor = RepeatedRow(Shown, Run, Probe);
-        Found.DependsFrom = Shown.CycleBase;
+        Found.DependsFrom = Shown.CycleDepends;
         Found.DependsTo = Found.Anchor + Shown.Cycle;
     }
     // Where the bytes repeat a short piece all through the window, rows from two places keep
@@ -391,8 +397,8 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
     // chance alone: that is not looked for.
     const std::string_view Window = Bytes.substr(Place, AnchorWindow);
     const std::size_t Period = ShortPeriod(Window.substr(0, 1024));
-    const bool Meets =
-        Found.Anchor == 0 && !(Period > 0 && Repeats(Window, Period)) && HasBreak(Window);
+    const bool Breaks = Found.Anchor == 0 && HasBreak(Window);
+    const bool Meets = Breaks && !(Period > 0 && Repeats(Window, Period));
     // Rows meet within a few rows in most texts: a short layout first, a long one where not.
     for (const std::size_t Reach : {AnchorWindow / 8, AnchorWindow}) {
         if (!Meets || Found.Anchor != 0) break;
@@ -424,6 +430,22 @@ void TPaneLayout::FindAnchor(TShownLine& Shown, std::size_t Run) const {
         Found.Anchor = Met;
         Found.DependsFrom = Early;
         Found.DependsTo = After != One.end() ? *After : Limit;
+    }
+    // Else the rows laid out from the anchor of the run before, where that is found or can be
+    // without too long a chain of them; not where a row may end anywhere only, whose layout is
+    // slow.
+    if (Found.Anchor == 0 && Breaks && (Finding < ChainedAnchors || Shown.Runs[Run - 1].Found) &&
+        RunAt(Shown, Run - 1).Anchor < Place) {
+        const TRun& Before = Shown.Runs[Run - 1];
+        const std::size_t Limit =
+            CharacterAt(Bytes, std::min(Bytes.size(), Place + SegmentBytes / 2));
+        const std::vector<std::size_t> Rows = RowStartsIn(Shown, Bytes, Before.Anchor, Limit);
+        const auto First = std::lower_bound(Rows.begin(), Rows.end(), Place);
+        if (First != Rows.end()) {
+            Found.Anchor = *First;
+            Found.DependsFrom = Before.DependsFrom;
+            Found.DependsTo = std::next(First) != Rows.end() ? *std::next(First) : Limit;
+        }
     }
     if (Found.Anchor == 0) {
         Found.Anchor = SegmentBreak(Bytes, Place - SegmentBytes);

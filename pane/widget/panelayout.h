@@ -127,10 +127,11 @@ private:
         // Qt reads a paragraph: where that is, and the direction it gives.
         std::size_t Strong = 0;
         bool RightToLeft = false;
-        // A stretch where the line repeats a short piece, the row start before it that its
-        // rows were laid out from, and the rows' repetition in it, from a row's start to the row
-        // that starts at the same place in the piece; 0 where none is known.
-        std::size_t CycleBase = 0, CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
+        // A stretch where the line repeats a short piece, where the bytes start that its rows
+        // hold for (those of the row start before it that they were laid out from), and the
+        // rows' repetition in it, from a row's start to the row that starts at the same place in
+        // the piece; 0 where none is known.
+        std::size_t CycleDepends = 0, CycleFrom = 0, CycleTo = 0, CycleStart = 0, Cycle = 0;
     };
     // A line too long for one segment, and its rows once counted (0 before), or for a line of
     // runs as last guessed: the scroll bar has a place for each of its rows.
