@@ -679,6 +679,32 @@ std::size_t TPaneLayout::SegmentPosition(std::size_t Line, std::size_t Segment, 
     return Text.LineStart(Line) + At;
 }
 
+TPaneLayout::TEditPlace TPaneLayout::BeforeEdit(std::size_t Pos, std::size_t Count, bool InOnePlace,
+                                                std::string_view Inserted) const {
+    TEditPlace Edit;
+    Edit.Pos = Pos;
+    Edit.Count = Count;
+    Edit.First = Text.LineOf(Pos);
+    const std::size_t Last = Text.LineOf(Pos + Count);
+    // An edit that ends between the CR and the LF of a line end changes the line after too.
+    Edit.Touched = Last + (Pos + Count > Text.LineEnd(Last) ? 1 : 0);
+    Edit.Lines = Text.LineCount();
+    Edit.InLine = Pos + Count <= Text.LineEnd(Edit.First) && InOnePlace &&
+                  Inserted.find_first_of("\r\n") == std::string_view::npos;
+    if (Edit.InLine) Edit.Inserted = Inserted;
+    return Edit;
+}
+
+void TPaneLayout::AfterEdit(const TEditPlace& Edit) {
+    const auto Added =
+        static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Edit.Lines);
+    if (Edit.InLine && Added == 0)
+        PatchLine(Edit.First, Edit.Pos - Text.LineStart(Edit.First), Edit.Count, Edit.Inserted);
+    else
+        MoveLines(Edit.First, Edit.Touched, Added);
+    UpdateLongLines(Edit.First, Edit.Touched, Added);
+}
+
 // An edit inside one line that leaves the line count as it was: the segments before and after
 // it keep their layouts, and only the one it falls in (or those it removed) is laid out again.
 // In a line of runs, the runs after the edit move with their bytes, and the run it falls in is

@@ -76,6 +76,21 @@ public:
     int SegmentColumn(std::size_t Pos) const; // within its segment, in UTF-16 units
     std::size_t SegmentPosition(std::size_t Line, std::size_t Segment, int Utf16) const;
 
+    // An edit of the text, told in two steps: where it falls, found before it is made, with the
+    // bytes it inserts where they lie in one place (all that typing and undoing a keystroke
+    // insert), and then, once it is made, that it was: only the lines it touched are laid out
+    // again, and those after it keep their layouts under their new numbers.
+    struct TEditPlace {
+        std::size_t Pos = 0, Count = 0;
+        std::size_t First = 0, Touched = 0; // the lines it changes
+        std::size_t Lines = 0;              // in the text before it
+        bool InLine = false;                // inside one line, ending none
+        std::string_view Inserted;          // where InLine
+    };
+    TEditPlace BeforeEdit(std::size_t Pos, std::size_t Count, bool InOnePlace,
+                          std::string_view Inserted) const;
+    void AfterEdit(const TEditPlace& Edit);
+
     void PatchLine(std::size_t Line, std::size_t From, std::size_t Count,
                    std::string_view Inserted);
     void MoveLines(std::size_t First, std::size_t Last, std::ptrdiff_t Added);

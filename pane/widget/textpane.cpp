@@ -153,16 +153,9 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     KeepXSelection();
     ++Edits;
     Layouts.TrimLayouts(TopLineIndex, Caret);
-    const std::size_t FirstLine = Text.LineOf(Pos), LastLine = Text.LineOf(Pos + Count);
-    const std::size_t Lines = Text.LineCount();
-    // An edit that ends between the CR and the LF of a line end changes the line after too.
-    const std::size_t Touched = LastLine + (Pos + Count > Text.LineEnd(LastLine) ? 1 : 0);
-    // Bytes that lie in one place (all that typing and undoing a keystroke insert) and end no
-    // line can be patched into the line's layout.
-    const std::string_view InOnePlace =
-        Inserted.Parts().size() == 1 ? Inserted.Parts().front() : std::string_view();
-    const bool InLine = Pos + Count <= Text.LineEnd(FirstLine) && Inserted.Parts().size() <= 1 &&
-                        InOnePlace.find_first_of("\r\n") == std::string_view::npos;
+    const TPaneLayout::TEditPlace Place =
+        Layouts.BeforeEdit(Pos, Count, Inserted.Parts().size() <= 1,
+                           Inserted.Empty() ? std::string_view() : Inserted.Parts().front());
     std::optional<TReaderEdit> Told;
     if (QAccessible::isActive()) Told.emplace(Text, Pos, Count);
     Text.Replace(Pos, Count, Inserted);
@@ -170,16 +163,8 @@ void TTextPane::Apply(std::size_t Pos, std::size_t Count, const TSpans& Inserted
     Caret = Anchor = Pos + Inserted.Size();
     PlacePreedit();
     WantedX = -1;
-    // Only the lines the edit touched are laid out again; those after it keep their layouts,
-    // under their new numbers.
-    const auto Added =
-        static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Lines);
-    if (InLine && Added == 0)
-        Layouts.PatchLine(FirstLine, Pos - Text.LineStart(FirstLine), Count, InOnePlace);
-    else
-        Layouts.MoveLines(FirstLine, Touched, Added);
+    Layouts.AfterEdit(Place);
     LastTopCache.reset();
-    Layouts.UpdateLongLines(FirstLine, Touched, Added);
     UpdateScrollBar();
     EnsureCaretVisible();
     RestartBlink();

@@ -120,20 +120,9 @@ struct TLaidText {
     }
     // Replaces Count bytes at Pos with Inserted, and tells the layout as the pane tells it.
     void Edit(std::size_t Pos, std::size_t Count, std::string_view Inserted) {
-        // The lines the edit changes, and whether it stays inside one, as the pane finds them.
-        const std::size_t First = Text.LineOf(Pos), Last = Text.LineOf(Pos + Count);
-        const std::size_t Touched = Last + (Pos + Count > Text.LineEnd(Last) ? 1 : 0);
-        const bool InLine = Pos + Count <= Text.LineEnd(First) &&
-                            Inserted.find_first_of("\r\n") == std::string_view::npos;
-        const std::size_t Lines = Text.LineCount();
+        const TPaneLayout::TEditPlace Place = Layout.BeforeEdit(Pos, Count, true, Inserted);
         Text.Replace(Pos, Count, Inserted);
-        const auto Added =
-            static_cast<std::ptrdiff_t>(Text.LineCount()) - static_cast<std::ptrdiff_t>(Lines);
-        if (InLine && Added == 0)
-            Layout.PatchLine(First, Pos - Text.LineStart(First), Count, Inserted);
-        else
-            Layout.MoveLines(First, Touched, Added);
-        Layout.UpdateLongLines(First, Touched, Added);
+        Layout.AfterEdit(Place);
     }
     std::string LineText(std::size_t Line) const {
         return Text.Text(Text.LineStart(Line), Text.LineEnd(Line) - Text.LineStart(Line));
