@@ -248,11 +248,15 @@ std::size_t TPaneLayout::RunEnd(TShownLine& Shown, std::size_t Run) const {
 }
 
 // The run that the byte At of the line is in.
-std::size_t TPaneLayout::RunIndexAt(TShownLine& Shown, std::size_t At) const {
-    auto Run = static_cast<std::size_t>(
-        std::upper_bound(Shown.Runs.begin(), Shown.Runs.end(), At,
+std::size_t TPaneLayout::RunPlacedAt(const std::vector<TRun>& Runs, std::size_t At) {
+    return static_cast<std::size_t>(
+        std::upper_bound(Runs.begin(), Runs.end(), At,
                          [](std::size_t Byte, const TRun& After) { return Byte < After.Place; }) -
-        Shown.Runs.begin() - 1);
+        Runs.begin() - 1);
+}
+
+std::size_t TPaneLayout::RunIndexAt(TShownLine& Shown, std::size_t At) const {
+    std::size_t Run = RunPlacedAt(Shown.Runs, At);
     while (Run > 0 && RunAt(Shown, Run).Anchor > At)
         --Run;
     return Run;
@@ -281,17 +285,8 @@ std::size_t TPaneLayout::RepeatedRow(TShownLine& Shown, std::size_t Run, std::si
         // stretch starts in, or of the run before this one where the stretch starts in this.
         std::size_t Base = 0, Depends = 0;
         if (From > 0) {
-            const auto Places = [](std::size_t Byte, const TRun& After) {
-                return Byte < After.Place;
-            };
             std::size_t Before =
-                From >= Shown.Runs[Run].Place
-                    ? Run - 1
-                    : static_cast<std::size_t>(
-                          std::upper_bound(Shown.Runs.begin(),
-                                           Shown.Runs.begin() + static_cast<std::ptrdiff_t>(Run),
-                                           From, Places) -
-                          Shown.Runs.begin() - 1);
+                From >= Shown.Runs[Run].Place ? Run - 1 : RunPlacedAt(Shown.Runs, From);
             // Deep in a chain of anchors being found, only one found already.
             const auto Usable = [&](std::size_t Index) {
                 return Finding < ChainedAnchors || Shown.Runs[Index].Found;
@@ -721,14 +716,12 @@ void TPaneLayout::PatchLine(std::size_t Line, std::size_t From, std::size_t Coun
         return;
     }
     const auto Moved = [&](std::size_t At) { return At - Count + Inserted.size(); };
-    const auto ByPlace = [](std::size_t Byte, const TRun& After) { return Byte < After.Place; };
     const auto NotFound = [](std::size_t Place) {
         TRun Unknown;
         Unknown.Place = Place;
         return Unknown;
     };
-    const auto Run = static_cast<std::size_t>(
-        std::upper_bound(Runs.begin(), Runs.end(), From, ByPlace) - Runs.begin() - 1);
+    const std::size_t Run = RunPlacedAt(Runs, From);
     // A delete to the line's end can leave the last run fewer bytes than its anchor is looked
     // for in: it goes, and the run before takes its bytes, as a loaded line's last run would.
     const bool Last = Run + 1 == Runs.size() || Runs.back().Place < From + Count;

@@ -161,6 +161,8 @@ private:
                                             std::size_t Segment) const;
     TRun& RunAt(TShownLine& Shown, std::size_t Run) const;
     std::size_t RunEnd(TShownLine& Shown, std::size_t Run) const;
+    // The last run whose place is at or before At.
+    static std::size_t RunPlacedAt(const std::vector<TRun>& Runs, std::size_t At);
     std::size_t RunIndexAt(TShownLine& Shown, std::size_t At) const;
     void FindAnchor(TShownLine& Shown, std::size_t Run) const;
     void PlaceLastRow(QTextLayout& Laid, std::string_view Bytes, std::size_t To) const;
